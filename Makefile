@@ -1,0 +1,37 @@
+# Thin wrapper around CMake.
+#   make             build ./tevo
+#   make EXE=path    build the engine under another name
+#   make ARCH=x86-64 portable build (default: native)
+#   make run         build and start the engine in UCI mode
+#   make test        build and run every test
+#   make bench       build the micro-benchmarks
+EXE   ?= tevo
+ARCH  ?= native
+JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build/release-$(ARCH)
+CMAKE_FLAGS ?=
+
+.PHONY: all run test bench configure clean net
+
+all: configure
+	cmake --build $(BUILD) --target tevo -j $(JOBS)
+	@mkdir -p $(dir $(abspath $(EXE)))
+	cp $(BUILD)/tevo $(EXE)
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) $(CMAKE_FLAGS) >/dev/null
+
+run: all
+	$(abspath $(EXE))
+
+test: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: BUILD := build/bench-$(ARCH)
+bench:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) -DTEVO_BENCH=ON -DTEVO_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+clean:
+	rm -rf build tevo

@@ -1,0 +1,159 @@
+#include "position/position.hpp"
+
+#include "position/fen.hpp"
+#include "position/zobrist.hpp"
+#include "types/fatal.hpp"
+
+namespace tevo {
+
+namespace {
+
+// Rights kept when a piece leaves or lands on a square.
+constexpr std::array<uint8_t, 64> CASTLING_MASK = [] {
+  std::array<uint8_t, 64> m{};
+  m.fill(15);
+  m[0] = 13;   // a1
+  m[4] = 12;   // e1
+  m[7] = 14;   // h1
+  m[56] = 7;   // a8
+  m[60] = 3;   // e8
+  m[63] = 11;  // h8
+  return m;
+}();
+
+}  // namespace
+
+Position empty_position() {
+  Position pos{};
+  pos.board.fill(EMPTY);
+  pos.ep_square = NO_SQUARE;
+  pos.fullmove_number = 1;
+  pos.side_to_move = WHITE;
+  return pos;
+}
+
+Position start_position() {
+  auto parsed = parse_fen(START_FEN);
+  if (!parsed.position) fatal("the start position");
+  return *parsed.position;
+}
+
+void put_piece(Position& pos, Piece piece, Square s) {
+  const ZobristKeys& z = zobrist();
+  pos.board[s] = static_cast<uint8_t>(piece);
+  pos.pieces[kind_of(piece)] |= bit(s);
+  pos.colours[colour_of(piece)] |= bit(s);
+  pos.key ^= z.piece_square[piece][s];
+  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
+}
+
+Piece remove_piece(Position& pos, Square s) {
+  if (s > 63 || pos.board[s] == EMPTY) fatal("no piece to remove");
+  const ZobristKeys& z = zobrist();
+  Piece piece = pos.board[s];
+  pos.board[s] = EMPTY;
+  pos.pieces[kind_of(piece)] ^= bit(s);
+  pos.colours[colour_of(piece)] ^= bit(s);
+  pos.key ^= z.piece_square[piece][s];
+  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
+  return piece;
+}
+
+uint64_t compute_key(const Position& pos) {
+  const ZobristKeys& z = zobrist();
+  uint64_t key = z.castling_keys[pos.castling];
+  for (Square s = 0; s < 64; s++)
+    if (pos.board[s] != EMPTY) key ^= z.piece_square[pos.board[s]][s];
+  if (pos.ep_square != NO_SQUARE) key ^= z.en_passant_keys[file_of(static_cast<Square>(pos.ep_square))];
+  if (pos.side_to_move == BLACK) key ^= z.side_key;
+  return key;
+}
+
+uint64_t compute_pawn_key(const Position& pos) {
+  const ZobristKeys& z = zobrist();
+  uint64_t key = 0;
+  for (Bitboard b = pos.pieces[PAWN]; b;) {
+    Square s = pop_lsb(b);
+    key ^= z.piece_square[pos.board[s]][s];
+  }
+  return key;
+}
+
+Position make_move(const Position& pos, Move m) {
+  const ZobristKeys& z = zobrist();
+  const Colour us = pos.side_to_move, them = us ^ 1;
+  const Square from = from_sq(m), to = to_sq(m);
+  const uint32_t flags = flags_of(m);
+  const Piece moved = pos.board[from];
+
+  Position next = pos;
+  if (next.ep_square != NO_SQUARE) {
+    next.key ^= z.en_passant_keys[file_of(static_cast<Square>(next.ep_square))];
+    next.ep_square = NO_SQUARE;
+  }
+  next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : next.halfmove_clock + 1;
+
+  if (flags == EN_PASSANT)
+    remove_piece(next, us == WHITE ? to - 8 : to + 8);
+  else if (is_capture(m))
+    remove_piece(next, to);
+
+  remove_piece(next, from);
+  put_piece(next, is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved, to);
+
+  if (flags == KING_CASTLE)
+    put_piece(next, remove_piece(next, from + 3), from + 1);
+  else if (flags == QUEEN_CASTLE)
+    put_piece(next, remove_piece(next, from - 4), from - 1);
+
+  const uint8_t old_rights = next.castling;
+  next.castling = old_rights & CASTLING_MASK[from] & CASTLING_MASK[to];
+  next.key ^= z.castling_keys[old_rights] ^ z.castling_keys[next.castling];
+
+  if (flags == DOUBLE_PUSH) {
+    Square candidate = (from + to) / 2;
+    if (pawn_attacks(us, candidate) & next.pieces_of(them, PAWN)) {
+      next.ep_square = candidate;
+      next.key ^= z.en_passant_keys[file_of(candidate)];
+    }
+  }
+
+  if (us == BLACK) next.fullmove_number++;
+  next.side_to_move = static_cast<uint8_t>(them);
+  next.key ^= z.side_key;
+  return next;
+}
+
+Position make_null_move(const Position& pos) {
+  const ZobristKeys& z = zobrist();
+  Position next = pos;
+  if (next.ep_square != NO_SQUARE) {
+    next.key ^= z.en_passant_keys[file_of(static_cast<Square>(next.ep_square))];
+    next.ep_square = NO_SQUARE;
+  }
+  next.halfmove_clock++;
+  next.side_to_move ^= 1;
+  next.key ^= z.side_key;
+  return next;
+}
+
+bool is_attacked(const Position& pos, Square s, Colour by) {
+  if (s > 63) fatal("attack test on a missing square");
+  const Bitboard occupied = pos.occupied();
+  const Bitboard theirs = pos.colours[by];
+  return (pawn_attacks(by ^ 1, s) & pos.pieces[PAWN] & theirs) ||
+         (knight_attacks(s) & pos.pieces[KNIGHT] & theirs) ||
+         (king_attacks(s) & pos.pieces[KING] & theirs) ||
+         (bishop_attacks(s, occupied) & (pos.pieces[BISHOP] | pos.pieces[QUEEN]) & theirs) ||
+         (rook_attacks(s, occupied) & (pos.pieces[ROOK] | pos.pieces[QUEEN]) & theirs);
+}
+
+bool in_check(const Position& pos) {
+  return is_attacked(pos, king_square(pos, pos.side_to_move), pos.side_to_move ^ 1);
+}
+
+bool opponent_in_check(const Position& pos) {
+  return is_attacked(pos, king_square(pos, pos.side_to_move ^ 1), pos.side_to_move);
+}
+
+}  // namespace tevo

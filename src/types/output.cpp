@@ -1,0 +1,36 @@
+#include "types/output.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tevo {
+
+namespace {
+std::mutex output_lock;
+}
+
+void write_out(std::string_view text) {
+  std::lock_guard guard(output_lock);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void write_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  write_out(text);
+}
+
+void info_string(std::string_view message) {
+  std::string text = "info string ";
+  text += message;
+  text += '\n';
+  write_out(text);
+}
+
+void flush_out() {
+  std::lock_guard guard(output_lock);
+  std::fflush(stdout);
+}
+
+}  // namespace tevo

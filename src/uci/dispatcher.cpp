@@ -1,0 +1,75 @@
+#include "uci/dispatcher.hpp"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "types/output.hpp"
+#include "types/text.hpp"
+
+namespace tevo {
+
+namespace {
+
+using Words = std::vector<std::string>;
+using Handler = bool (*)(Engine&, const Words&);
+
+bool cmd_uci(Engine&, const Words&) {
+  write_out(
+      "id name Tevo 4\n"
+      "id author the Tevo developers\n"
+      "option name Hash type spin default 256 min 1 max 4096\n"
+      "option name Threads type spin default 1 min 1 max 1\n"
+      "option name Move Overhead type spin default 30 min 0 max 5000\n"
+      "option name MultiPV type spin default 1 min 1 max 64\n"
+      "uciok\n");
+  return true;
+}
+
+bool cmd_isready(Engine&, const Words&) {
+  write_line("readyok");
+  return true;
+}
+
+bool cmd_quit(Engine&, const Words&) { return false; }
+
+struct Command {
+  std::string_view name;
+  Handler handler;
+};
+
+constexpr Command COMMANDS[] = {
+    {"uci", cmd_uci},
+    {"isready", cmd_isready},
+    {"quit", cmd_quit},
+};
+
+}  // namespace
+
+bool handle_command(Engine& engine, std::string_view line) {
+  const Words words = split_words(line);
+  bool go_on = true;
+  if (!words.empty()) {
+    for (const Command& c : COMMANDS) {
+      if (c.name == words[0]) {
+        go_on = c.handler(engine, words);
+        break;
+      }
+    }
+  }
+  if (go_on) flush_out();
+  return go_on;
+}
+
+void uci_loop(Engine& engine) {
+  std::string line;
+  // A last line without a line feed is still a line; a read error ends the
+  // loop like the end of input.
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!is_valid_utf8(line)) return;
+    if (!handle_command(engine, line)) return;
+  }
+}
+
+}  // namespace tevo
