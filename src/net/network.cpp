@@ -1,0 +1,156 @@
+// Reading KELPANN images: header checks in a fixed order, then the blocks.
+#include "net/network.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace tevo {
+
+namespace {
+
+uint32_t read_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+int16_t read_i16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+int32_t read_i32(const uint8_t* p) { return static_cast<int32_t>(read_u32(p)); }
+
+struct Header {
+  uint64_t length = 12;  // bytes before the feature weights
+  uint32_t output_buckets = 1;
+  uint32_t king_buckets = 1;
+  uint32_t output_scale = 64;
+};
+
+// Checks 1 to 7 of an image whose first bytes are `head` (at least the whole
+// header when the image has it) and whose full length is image_length.
+std::optional<Header> check_header(std::span<const uint8_t> head, uint64_t image_length, std::string& error) {
+  if (head.size() < 12 || std::memcmp(head.data(), "KELPANN", 7) != 0 || head[7] < '1' || head[7] > '4') {
+    error = "not a Kelpa net";
+    return std::nullopt;
+  }
+  uint32_t neurons = read_u32(head.data() + 8);
+  if (neurons != HIDDEN_SIZE) {
+    error = "the net has " + std::to_string(neurons) + " neurons, this build expects " + std::to_string(HIDDEN_SIZE);
+    return std::nullopt;
+  }
+  Header h;
+  uint32_t version = head[7] - '0';
+  uint64_t own_length = 8 + 4 * static_cast<uint64_t>(version);
+  if (image_length >= own_length && head.size() >= own_length) {
+    h.length = own_length;
+    if (version >= 2) h.output_buckets = read_u32(head.data() + 12);
+    if (version >= 3) h.king_buckets = read_u32(head.data() + 16);
+    if (version >= 4) h.output_scale = read_u32(head.data() + 20);
+  }
+  uint32_t s = h.output_scale;
+  if (s != 32 && s != 64 && s != 128 && s != 256) {
+    error = "an output scale of " + std::to_string(s) + ": this build knows 32, 64, 128 and 256";
+    return std::nullopt;
+  }
+  uint32_t o = h.output_buckets;
+  if (o < 1 || o > MAX_OUTPUT_BUCKETS || MAX_OUTPUT_BUCKETS % o != 0) {
+    error = std::to_string(o) + " output layers: it must divide 32";
+    return std::nullopt;
+  }
+  uint32_t k = h.king_buckets;
+  if (k != 1 && k != 2 && k != 4) {
+    error = std::to_string(k) + " king buckets: this build knows 1, 2 and " + std::to_string(MAX_KING_BUCKETS);
+    return std::nullopt;
+  }
+  uint64_t expected = network_image_size(h.length, k, o);
+  if (image_length != expected) {
+    error = "the net is " + std::to_string(image_length) + " bytes, expected " + std::to_string(expected);
+    return std::nullopt;
+  }
+  return h;
+}
+
+NetworkResult failure(std::string message) { return NetworkResult{nullptr, std::move(message)}; }
+
+}  // namespace
+
+uint64_t network_image_size(uint64_t header_length, uint64_t king_buckets, uint64_t output_buckets) {
+  return header_length + king_buckets * FEATURE_COUNT * HIDDEN_SIZE * 2 + HIDDEN_SIZE * 2 +
+         output_buckets * (2 * HIDDEN_SIZE * 2 + 4);
+}
+
+NetworkResult parse_network(std::span<const uint8_t> image) {
+  std::string error;
+  std::optional<Header> h = check_header(image, image.size(), error);
+  if (!h) return failure(std::move(error));
+
+  auto net = std::make_shared<Network>();
+  net->output_buckets = h->output_buckets;
+  net->king_buckets = h->king_buckets;
+  net->output_scale = h->output_scale;
+  const uint8_t* p = image.data() + h->length;
+  auto copy16 = [&p](std::vector<int16_t>& into, size_t count) {
+    into.resize(count);
+    for (size_t i = 0; i < count; ++i, p += 2) into[i] = read_i16(p);
+  };
+  copy16(net->feature_weights, static_cast<size_t>(h->king_buckets) * FEATURE_COUNT * HIDDEN_SIZE);
+  copy16(net->feature_biases, HIDDEN_SIZE);
+  copy16(net->output_weights, static_cast<size_t>(h->output_buckets) * 2 * HIDDEN_SIZE);
+  net->output_biases.resize(h->output_buckets);
+  for (uint32_t b = 0; b < h->output_buckets; ++b, p += 4) net->output_biases[b] = read_i32(p);
+
+  for (int16_t w : net->output_weights)
+    if (w < -127 || w > 127) return failure("an output weight is outside \u00B1127");
+  return NetworkResult{std::move(net), {}};
+}
+
+NetworkResult load_network_file(const std::string& path) {
+  auto system_error = [&path](int code) { return failure(path + ": " + std::strerror(code)); };
+
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return system_error(errno != 0 ? errno : ENOENT);
+
+  // A regular file larger than any image is judged from its header and its
+  // length alone, without reading it into memory.
+  std::error_code size_error;
+  std::filesystem::path fs_path(path);
+  bool regular = std::filesystem::is_regular_file(fs_path, size_error);
+  uint64_t reported = regular ? std::filesystem::file_size(fs_path, size_error) : 0;
+  if (size_error) reported = 0;
+
+  std::vector<uint8_t> buffer;
+  buffer.reserve(regular && reported <= MAX_NETWORK_IMAGE_SIZE ? reported : 24);
+  uint8_t chunk[65536];
+  bool too_long = false;
+  for (;;) {
+    size_t want = sizeof chunk;
+    if (regular && reported > MAX_NETWORK_IMAGE_SIZE) want = 24 - buffer.size();
+    if (want == 0) break;
+    size_t got = std::fread(chunk, 1, want, file);
+    buffer.insert(buffer.end(), chunk, chunk + got);
+    if (got < want) break;
+    if (buffer.size() > MAX_NETWORK_IMAGE_SIZE) {
+      too_long = true;
+      break;
+    }
+  }
+  bool read_failed = std::ferror(file) != 0;
+  int read_errno = errno;
+  std::fclose(file);
+  if (read_failed) return system_error(read_errno != 0 ? read_errno : EIO);
+
+  if (regular && reported > MAX_NETWORK_IMAGE_SIZE) {
+    std::string error;
+    check_header(buffer, reported, error);
+    return failure(std::move(error));
+  }
+  if (too_long)  // a stream without a length that goes on past any image
+    return failure(path + ": longer than any net (" + std::to_string(MAX_NETWORK_IMAGE_SIZE) + " bytes)");
+  return parse_network(buffer);
+}
+
+}  // namespace tevo

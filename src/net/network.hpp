@@ -1,0 +1,53 @@
+// The network record and the reading of KELPANN images (versions 1 to 4 of
+// one little-endian layout).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tevo {
+
+constexpr uint32_t HIDDEN_SIZE = 512;    // hidden neurons per perspective
+constexpr uint32_t FEATURE_COUNT = 768;  // 2 sides x 6 kinds x 64 squares
+constexpr uint32_t MAX_OUTPUT_BUCKETS = 32;
+constexpr uint32_t MAX_KING_BUCKETS = 4;
+
+// One parsed image. Immutable once built, shared by reference counting.
+struct Network {
+  std::vector<int16_t> feature_weights;  // king_buckets x 768 rows of 512
+  std::vector<int16_t> feature_biases;   // 512
+  std::vector<int16_t> output_weights;   // output_buckets x 1024 (side to move's 512 first)
+  std::vector<int32_t> output_biases;    // output_buckets
+  uint32_t output_buckets = 1;           // 1..32, a divisor of 32
+  uint32_t king_buckets = 1;             // 1, 2 or 4
+  uint32_t output_scale = 64;            // 32, 64, 128 or 256
+
+  // The 512 weights of feature f in king bucket k.
+  const int16_t* feature_row(uint32_t king_bucket, uint32_t feature) const {
+    return feature_weights.data() + (static_cast<size_t>(king_bucket) * FEATURE_COUNT + feature) * HIDDEN_SIZE;
+  }
+};
+
+// Either a network or the one-line message saying why there is none.
+struct NetworkResult {
+  std::shared_ptr<const Network> network;
+  std::string error;
+};
+
+// Image size for a header of this length and these bucket counts.
+uint64_t network_image_size(uint64_t header_length, uint64_t king_buckets, uint64_t output_buckets);
+
+// The largest image any valid header can describe (version 4, 4 king buckets,
+// 32 output buckets).
+constexpr uint64_t MAX_NETWORK_IMAGE_SIZE = 24 + 4ull * 786432 + 1024 + 32ull * 2052;
+
+// Validates an image and copies its blocks into a new record.
+NetworkResult parse_network(std::span<const uint8_t> image);
+
+// Reads a whole file and parses it; "path: reason" when the file cannot be read.
+NetworkResult load_network_file(const std::string& path);
+
+}  // namespace tevo

@@ -1,0 +1,170 @@
+// Inner loops of the network: plain loops and their AVX2 / AVX-512 forms.
+#include "net/simd.hpp"
+
+#if defined(__AVX512BW__) || defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace tevo {
+
+namespace {
+
+// Exact 16-bit wrap of a sum computed in int.
+inline int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+inline int32_t clamp_hidden(int16_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
+
+}  // namespace
+
+void sum_rows_scalar(int16_t* destination, const int16_t* bias, const int16_t* const* rows, int count) {
+  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) destination[i] = bias[i];
+  for (int r = 0; r < count; ++r)
+    for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) destination[i] = wrap16(destination[i] + rows[r][i]);
+}
+
+void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
+    int value = source[i];
+    for (int a = 0; a < changes.adds; ++a) value += changes.add[a][i];
+    for (int s = 0; s < changes.subs; ++s) value -= changes.sub[s][i];
+    destination[i] = wrap16(value);
+  }
+}
+
+int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t* weights) {
+  int64_t sum = 0;
+  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
+    int64_t u = clamp_hidden(us[i]);
+    int64_t v = clamp_hidden(them[i]);
+    sum += u * u * weights[i] + v * v * weights[HIDDEN_SIZE + i];
+  }
+  return sum;
+}
+
+#if defined(__AVX512BW__) || defined(__AVX2__)
+
+namespace {
+
+#if defined(__AVX512BW__)
+using Vec = __m512i;
+constexpr uint32_t LANES = 32;
+inline Vec load(const int16_t* p) { return _mm512_loadu_si512(reinterpret_cast<const void*>(p)); }
+inline void store(int16_t* p, Vec v) { _mm512_storeu_si512(reinterpret_cast<void*>(p), v); }
+inline Vec add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
+inline Vec sub16(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
+inline Vec clamp_0_255(Vec v) {
+  return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), _mm512_set1_epi16(255));
+}
+inline Vec mul16(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
+inline Vec madd16(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
+inline Vec add32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
+inline Vec zero() { return _mm512_setzero_si512(); }
+// Every partial sum of a group is bounded by the group's bound, so 32 bits hold it.
+inline int32_t sum32(Vec v) {
+  alignas(64) int32_t lanes[16];
+  _mm512_store_si512(reinterpret_cast<void*>(lanes), v);
+  int32_t sum = 0;
+  for (int32_t lane : lanes) sum += lane;
+  return sum;
+}
+const char* const PATH_NAME = "avx512";
+#else
+using Vec = __m256i;
+constexpr uint32_t LANES = 16;
+inline Vec load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+inline Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+inline Vec clamp_0_255(Vec v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+inline Vec mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
+inline Vec madd16(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
+inline Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+inline Vec zero() { return _mm256_setzero_si256(); }
+inline int32_t sum32(Vec v) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+const char* const PATH_NAME = "avx2";
+#endif
+
+constexpr uint32_t STEPS = HIDDEN_SIZE / LANES;
+// Registers kept live while summing rows for a refresh.
+constexpr uint32_t BLOCK = 8;
+
+template <int Adds, int Subs>
+void apply_fixed(int16_t* destination, const int16_t* source, const RowChanges& c) {
+  for (uint32_t i = 0; i < HIDDEN_SIZE; i += LANES) {
+    Vec v = load(source + i);
+    if constexpr (Adds > 0) v = add16(v, load(c.add[0] + i));
+    if constexpr (Subs > 0) v = sub16(v, load(c.sub[0] + i));
+    if constexpr (Subs > 1) v = sub16(v, load(c.sub[1] + i));
+    if constexpr (Adds > 1) v = add16(v, load(c.add[1] + i));
+    store(destination + i, v);
+  }
+}
+
+// Sum of clamp(x)^2 x w over 256 lanes; exact in 32 bits (|total| <= 256 x 255^2 x 127).
+inline int32_t group_sum(const int16_t* hidden, const int16_t* weights) {
+  Vec sum = zero();
+  for (uint32_t i = 0; i < HIDDEN_SIZE / 2; i += LANES) {
+    Vec u = clamp_0_255(load(hidden + i));
+    Vec product = mul16(u, load(weights + i));  // |u x w| <= 32385: exact in 16 bits
+    sum = add32(sum, madd16(product, u));
+  }
+  return sum32(sum);
+}
+
+}  // namespace
+
+const char* simd_path_name() { return PATH_NAME; }
+
+void sum_rows(int16_t* destination, const int16_t* bias, const int16_t* const* rows, int count) {
+  for (uint32_t base = 0; base < STEPS; base += BLOCK) {
+    Vec regs[BLOCK];
+    for (uint32_t k = 0; k < BLOCK; ++k) regs[k] = load(bias + (base + k) * LANES);
+    for (int r = 0; r < count; ++r)
+      for (uint32_t k = 0; k < BLOCK; ++k) regs[k] = add16(regs[k], load(rows[r] + (base + k) * LANES));
+    for (uint32_t k = 0; k < BLOCK; ++k) store(destination + (base + k) * LANES, regs[k]);
+  }
+}
+
+void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  if (changes.adds == 1 && changes.subs == 1) return apply_fixed<1, 1>(destination, source, changes);
+  if (changes.adds == 1 && changes.subs == 2) return apply_fixed<1, 2>(destination, source, changes);
+  if (changes.adds == 2 && changes.subs == 2) return apply_fixed<2, 2>(destination, source, changes);
+  if (changes.adds == 0 && changes.subs == 0) return apply_fixed<0, 0>(destination, source, changes);
+  apply_row_changes_scalar(destination, source, changes);
+}
+
+int64_t output_sum(const int16_t* us, const int16_t* them, const int16_t* weights) {
+  constexpr uint32_t HALF = HIDDEN_SIZE / 2;
+  int64_t total = group_sum(us, weights);
+  total += group_sum(us + HALF, weights + HALF);
+  total += group_sum(them, weights + HIDDEN_SIZE);
+  total += group_sum(them + HALF, weights + HIDDEN_SIZE + HALF);
+  return total;
+}
+
+#else
+
+const char* simd_path_name() { return "scalar"; }
+
+void sum_rows(int16_t* destination, const int16_t* bias, const int16_t* const* rows, int count) {
+  sum_rows_scalar(destination, bias, rows, count);
+}
+
+void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  apply_row_changes_scalar(destination, source, changes);
+}
+
+int64_t output_sum(const int16_t* us, const int16_t* them, const int16_t* weights) {
+  return output_sum_scalar(us, them, weights);
+}
+
+#endif
+
+}  // namespace tevo
