@@ -31,7 +31,12 @@ enum EvalRow : int {
   ROW_THREAT_BY_PAWN = 16,
   ROW_THREAT_BY_MINOR = 17,
   ROW_HANGING = 18,
-  ROW_PASSED_2 = 19,  // passed pawn on relative rank 2; up to ROW_PASSED_2 + 5 for rank 7
+  ROW_PASSED_2 = 19,  // a passed pawn on its 2nd rank; one row per rank up to the 7th
+  ROW_PASSED_3 = 20,
+  ROW_PASSED_4 = 21,
+  ROW_PASSED_5 = 22,
+  ROW_PASSED_6 = 23,
+  ROW_PASSED_7 = 24,
   ROW_PASSED_FREE = 25,
   ROW_PASSED_KING = 26,
   ROW_ISOLATED = 27,
