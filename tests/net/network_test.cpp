@@ -1,0 +1,229 @@
+// Reading network images: every rejection in its order, and the blocks of a
+// valid image landing in the right arrays.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/network.hpp"
+
+namespace tevo {
+namespace {
+
+void put_u32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put_i16(std::vector<uint8_t>& image, size_t at, int16_t v) {
+  image[at] = static_cast<uint8_t>(static_cast<uint16_t>(v));
+  image[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+
+struct Shape {
+  char version = '4';
+  uint32_t neurons = 512;
+  uint32_t outputs = 8;
+  uint32_t kings = 1;
+  uint32_t scale = 128;
+};
+
+uint64_t header_length(char version) { return 8 + 4 * static_cast<uint64_t>(version - '0'); }
+
+// A zero image of exactly the size its header asks for (or of `size` bytes).
+std::vector<uint8_t> make_image(const Shape& s, int64_t size = -1) {
+  uint64_t h = header_length(s.version);
+  uint64_t outputs = s.version >= '2' ? s.outputs : 1, kings = s.version >= '3' ? s.kings : 1;
+  uint64_t n = size >= 0 ? static_cast<uint64_t>(size)
+                         : h + kings * 786432 + 1024 + outputs * 2052;
+  std::vector<uint8_t> image(std::max<uint64_t>(n, 24));
+  std::copy_n("KELPANN", 7, image.begin());
+  image[7] = static_cast<uint8_t>(s.version);
+  put_u32(image, 8, s.neurons);
+  put_u32(image, 12, s.outputs);
+  put_u32(image, 16, s.kings);
+  put_u32(image, 20, s.scale);
+  image.resize(n);
+  return image;
+}
+
+std::string parse_error(const std::vector<uint8_t>& image) {
+  NetworkResult r = parse_network(image);
+  EXPECT_EQ(r.network == nullptr, !r.error.empty());
+  return r.error;
+}
+
+struct Rejection {
+  const char* what;
+  std::vector<uint8_t> image;
+  std::string message;
+};
+
+TEST(ParseNetwork, RejectsEachFaultWithItsMessage) {
+  auto with_byte = [](std::vector<uint8_t> image, size_t at, uint8_t v) {
+    image[at] = v;
+    return image;
+  };
+  const std::vector<uint8_t> good = make_image({});
+  const std::vector<Rejection> cases = {
+      {"11 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 11), "not a Kelpa net"},
+      {"empty", {}, "not a Kelpa net"},
+      {"wrong letter", with_byte(good, 3, 'x'), "not a Kelpa net"},
+      {"version 5", with_byte(good, 7, '5'), "not a Kelpa net"},
+      {"version 0", with_byte(good, 7, '0'), "not a Kelpa net"},
+      {"256 neurons", make_image({.neurons = 256, .outputs = 3, .kings = 3, .scale = 48}),
+       "the net has 256 neurons, this build expects 512"},
+      {"scale 48", make_image({.outputs = 3, .scale = 48}),
+       "an output scale of 48: this build knows 32, 64, 128 and 256"},
+      {"scale 16", make_image({.scale = 16}), "an output scale of 16: this build knows 32, 64, 128 and 256"},
+      {"scale 512", make_image({.scale = 512}), "an output scale of 512: this build knows 32, 64, 128 and 256"},
+      {"0 outputs", make_image({.outputs = 0, .kings = 3}), "0 output layers: it must divide 32"},
+      {"3 outputs", make_image({.outputs = 3}), "3 output layers: it must divide 32"},
+      {"64 outputs", make_image({.outputs = 64}), "64 output layers: it must divide 32"},
+      {"0 kings", make_image({.kings = 0}, 803896), "0 king buckets: this build knows 1, 2 and 4"},
+      {"3 kings", make_image({.kings = 3}), "3 king buckets: this build knows 1, 2 and 4"},
+      {"version 1 too long", make_image({.version = '1'}, 789521), "the net is 789521 bytes, expected 789520"},
+      {"version 1 too short", make_image({.version = '1'}, 789519), "the net is 789519 bytes, expected 789520"},
+      {"version 4 header cut", make_image({}, 20), "the net is 20 bytes, expected 789520"},
+      {"version 4 one byte short", make_image({}, 803895), "the net is 803895 bytes, expected 803896"},
+      {"version 2, 32 outputs, sized as 8", make_image({.version = '2', .outputs = 32}, 16 + 786432 + 1024 + 8 * 2052),
+       "the net is 803888 bytes, expected 853136"},
+  };
+  for (const Rejection& c : cases) EXPECT_EQ(parse_error(c.image), c.message) << c.what;
+}
+
+TEST(ParseNetwork, OutputWeightsMustStayWithin127) {
+  const size_t output_weights = 24 + 786432 + 1024;
+  for (int16_t w : {-128, 128, -32768, 32767}) {
+    for (size_t index : {size_t{0}, size_t{8 * 1024 - 1}}) {
+      std::vector<uint8_t> image = make_image({});
+      put_i16(image, output_weights + 2 * index, w);
+      EXPECT_EQ(parse_error(image), "an output weight is outside \xC2\xB1" "127") << w << " at " << index;
+    }
+  }
+  std::vector<uint8_t> image = make_image({});
+  put_i16(image, output_weights, -127);
+  put_i16(image, output_weights + 2, 127);
+  EXPECT_EQ(parse_error(image), "");
+}
+
+TEST(ParseNetwork, OlderVersionsTakeTheDefaults) {
+  struct Case {
+    Shape shape;
+    uint32_t outputs, kings, scale;
+  };
+  const Case cases[] = {
+      {{.version = '1', .outputs = 3, .kings = 3, .scale = 7}, 1, 1, 64},
+      {{.version = '2', .outputs = 4, .kings = 3, .scale = 7}, 4, 1, 64},
+      {{.version = '3', .outputs = 2, .kings = 4, .scale = 7}, 2, 4, 64},
+      {{.version = '4', .outputs = 32, .kings = 2, .scale = 256}, 32, 2, 256},
+      {{.version = '4', .outputs = 1, .kings = 1, .scale = 32}, 1, 1, 32},
+  };
+  for (const Case& c : cases) {
+    NetworkResult r = parse_network(make_image(c.shape));
+    ASSERT_TRUE(r.network) << r.error;
+    EXPECT_EQ(r.network->output_buckets, c.outputs);
+    EXPECT_EQ(r.network->king_buckets, c.kings);
+    EXPECT_EQ(r.network->output_scale, c.scale);
+    EXPECT_EQ(r.network->feature_weights.size(), c.kings * 393216u);
+    EXPECT_EQ(r.network->feature_biases.size(), 512u);
+    EXPECT_EQ(r.network->output_weights.size(), c.outputs * 1024u);
+    EXPECT_EQ(r.network->output_biases.size(), c.outputs);
+  }
+}
+
+TEST(ParseNetwork, CopiesEachBlockLittleEndian) {
+  Shape shape{.version = '3', .outputs = 2, .kings = 2};
+  std::vector<uint8_t> image = make_image(shape);
+  const size_t h = 20, biases = h + 2 * 786432, outputs = biases + 1024, output_biases = outputs + 2 * 2048;
+  ASSERT_EQ(image.size(), output_biases + 8);
+  put_i16(image, h, -2);                             // first feature weight
+  put_i16(image, biases - 2, 0x1234);                // last feature weight
+  put_i16(image, biases, -32768);                    // first bias
+  put_i16(image, outputs - 2, 32767);                // last bias
+  put_i16(image, outputs + 2 * 1024, -127);          // bucket 1, first weight
+  put_u32(image, output_biases, 0x80000000u);        // bucket 0 bias
+  put_u32(image, output_biases + 4, 0x00010203u);    // bucket 1 bias
+  NetworkResult r = parse_network(image);
+  ASSERT_TRUE(r.network) << r.error;
+  const Network& n = *r.network;
+  EXPECT_EQ(n.feature_weights.front(), -2);
+  EXPECT_EQ(n.feature_weights.back(), 0x1234);
+  EXPECT_EQ(n.feature_row(1, 767)[511], 0x1234);
+  EXPECT_EQ(n.feature_biases.front(), -32768);
+  EXPECT_EQ(n.feature_biases.back(), 32767);
+  EXPECT_EQ(n.output_weights[1024], -127);
+  EXPECT_EQ(n.output_biases[0], INT32_MIN);
+  EXPECT_EQ(n.output_biases[1], 0x00010203);
+}
+
+class NetworkFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tevo_net_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = (dir / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(NetworkFile, LoadsAValidImage) {
+  NetworkResult r = load_network_file(write("good.net", make_image({.outputs = 16, .kings = 4, .scale = 32})));
+  ASSERT_TRUE(r.network) << r.error;
+  EXPECT_EQ(r.network->output_buckets, 16u);
+  EXPECT_EQ(r.network->king_buckets, 4u);
+  EXPECT_EQ(r.network->output_scale, 32u);
+}
+
+TEST_F(NetworkFile, ParserMessagesCarryNoPath) {
+  EXPECT_EQ(load_network_file(write("short.net", make_image({}, 100))).error, "the net is 100 bytes, expected 803896");
+  EXPECT_EQ(load_network_file(write("empty.net", {})).error, "not a Kelpa net");
+}
+
+TEST_F(NetworkFile, MissingFileAndDirectoryGiveTheSystemText) {
+  std::string missing = (dir / "no such.net").string();
+  EXPECT_EQ(load_network_file(missing).error, missing + ": No such file or directory");
+  std::string folder = dir.string();
+  NetworkResult r = load_network_file(folder);
+  EXPECT_FALSE(r.network);
+  EXPECT_EQ(r.error.rfind(folder + ": ", 0), 0u) << r.error;
+  EXPECT_GT(r.error.size(), folder.size() + 2);
+}
+
+TEST_F(NetworkFile, HugeFileIsJudgedWithoutReadingIt) {
+  // Sparse files: no disk space is used for the holes.
+  std::string huge = write("huge.net", make_image({}, 24));
+  std::filesystem::resize_file(huge, 5'000'000'000ull);
+  EXPECT_EQ(load_network_file(huge).error, "the net is 5000000000 bytes, expected 803896");
+
+  std::string junk = write("junk.net", {'x', 'y'});
+  std::filesystem::resize_file(junk, 4'000'000ull);
+  EXPECT_EQ(load_network_file(junk).error, "not a Kelpa net");
+
+  std::string bad_header = write("scale.net", make_image({.scale = 48}, 24));
+  std::filesystem::resize_file(bad_header, MAX_NETWORK_IMAGE_SIZE + 1);
+  EXPECT_EQ(load_network_file(bad_header).error, "an output scale of 48: this build knows 32, 64, 128 and 256");
+}
+
+TEST_F(NetworkFile, EndlessStreamIsCutOff) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
+  NetworkResult r = load_network_file("/dev/zero");
+  EXPECT_FALSE(r.network);
+  EXPECT_EQ(r.error, "/dev/zero: longer than any net (3212440 bytes)");
+}
+
+}  // namespace
+}  // namespace tevo

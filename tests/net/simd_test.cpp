@@ -1,0 +1,102 @@
+// The compiled vector path against the plain loops, on random data over the
+// full ranges (16-bit sums that wrap, hidden values far outside 0..255).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "net/simd.hpp"
+
+namespace tevo {
+namespace {
+
+using Row = std::array<int16_t, HIDDEN_SIZE>;
+
+struct Rows {
+  explicit Rows(uint64_t seed) : rng(seed) {}
+  std::mt19937_64 rng;
+
+  Row any() {
+    Row r;
+    for (int16_t& v : r) v = static_cast<int16_t>(rng());
+    return r;
+  }
+  // Mostly around 0..255 so that every clamp case occurs.
+  Row hidden() {
+    Row r;
+    for (int16_t& v : r) {
+      uint64_t pick = rng() % 8;
+      v = pick == 0 ? static_cast<int16_t>(rng()) : pick == 1 ? 255 : pick == 2 ? 0 : static_cast<int16_t>(rng() % 300) - 20;
+    }
+    return r;
+  }
+  std::array<int16_t, 2 * HIDDEN_SIZE> weights() {
+    std::array<int16_t, 2 * HIDDEN_SIZE> w;
+    for (int16_t& v : w) v = static_cast<int16_t>(static_cast<int>(rng() % 255) - 127);
+    return w;
+  }
+};
+
+TEST(VectorPath, SumRowsMatchesScalar) {
+  Rows gen(1);
+  std::vector<Row> rows(40);
+  for (Row& r : rows) r = gen.any();
+  std::vector<const int16_t*> pointers;
+  for (const Row& r : rows) pointers.push_back(r.data());
+  Row bias = gen.any();
+  for (int count : {0, 1, 2, 17, 32, 40}) {
+    Row vec, ref;
+    sum_rows(vec.data(), bias.data(), pointers.data(), count);
+    sum_rows_scalar(ref.data(), bias.data(), pointers.data(), count);
+    EXPECT_EQ(vec, ref) << simd_path_name() << ", " << count << " rows";
+  }
+}
+
+TEST(VectorPath, RowChangesMatchScalar) {
+  Rows gen(2);
+  Row source = gen.any(), a1 = gen.any(), a2 = gen.any(), s1 = gen.any(), s2 = gen.any();
+  for (int adds = 0; adds <= 2; ++adds)
+    for (int subs = 0; subs <= 2; ++subs) {
+      RowChanges c;
+      c.add[0] = a1.data(), c.add[1] = a2.data(), c.sub[0] = s1.data(), c.sub[1] = s2.data();
+      c.adds = adds, c.subs = subs;
+      Row vec, ref;
+      apply_row_changes(vec.data(), source.data(), c);
+      apply_row_changes_scalar(ref.data(), source.data(), c);
+      EXPECT_EQ(vec, ref) << simd_path_name() << ", " << adds << " adds, " << subs << " subs";
+    }
+  // In place (destination == source) gives the same.
+  RowChanges c;
+  c.add[0] = a1.data(), c.sub[0] = s1.data(), c.adds = 1, c.subs = 1;
+  Row ref, in_place = source;
+  apply_row_changes_scalar(ref.data(), source.data(), c);
+  apply_row_changes(in_place.data(), in_place.data(), c);
+  EXPECT_EQ(in_place, ref);
+}
+
+TEST(VectorPath, OutputSumMatchesScalar) {
+  Rows gen(3);
+  for (int trial = 0; trial < 200; ++trial) {
+    Row us = gen.hidden(), them = gen.hidden();
+    auto w = gen.weights();
+    ASSERT_EQ(output_sum(us.data(), them.data(), w.data()), output_sum_scalar(us.data(), them.data(), w.data()))
+        << simd_path_name() << ", trial " << trial;
+  }
+}
+
+TEST(VectorPath, OutputSumAtItsExtremes) {
+  Row full, empty;
+  full.fill(255);
+  empty.fill(-1);
+  std::array<int16_t, 2 * HIDDEN_SIZE> w;
+  const int64_t group = 256LL * 255 * 255 * 127;  // the largest sum of one group of 256
+  for (int16_t sign : {127, -127}) {
+    w.fill(sign);
+    EXPECT_EQ(output_sum(full.data(), full.data(), w.data()), 4 * group * (sign / 127));
+    EXPECT_EQ(output_sum(full.data(), empty.data(), w.data()), 2 * group * (sign / 127));
+    EXPECT_EQ(output_sum(empty.data(), empty.data(), w.data()), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tevo
