@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "eval/hce.hpp"
+#include "net/accumulator.hpp"
+#include "net/network.hpp"
 
 namespace tevo {
 
-namespace {
-
-// The network's score for the side to move; only called with a network.
-int32_t network_score(const Network& /*network*/, const Position& /*pos*/, int32_t /*netscale*/) {
-  return 0;
-}
-
-}  // namespace
-
 int32_t evaluate(const Position& pos, const EvalSettings& settings) {
-  if (settings.network) return network_score(*settings.network, pos, settings.netscale);
+  if (settings.network) return network_evaluate(*settings.network, pos, settings.netscale);
   return evaluate_hand_crafted(pos, settings.parameters, settings.quick);
 }
 

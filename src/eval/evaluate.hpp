@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "eval/hce_params.hpp"
+#include "net/network.hpp"
 #include "position/position.hpp"
 
 namespace tevo {
-
-struct Network;
 
 // The inputs of every evaluation of one search or report.
 struct EvalSettings {
