@@ -1,0 +1,155 @@
+#include "search/ordering.hpp"
+
+#include <algorithm>
+
+#include "search/see.hpp"
+
+namespace tevo {
+
+int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply) {
+  const Square from = from_sq(m), to = to_sq(m);
+  const Piece piece = pos.board[from];
+  int32_t score = (*s.main_history)[pos.side_to_move][from][to];
+  if (s.options.followup) {
+    if (const PlyMove* prev = previous_move(s, ply))
+      score += (*s.continuation_history)[prev->piece][prev->to][piece][to];
+  }
+  if (s.continuation_history2) {
+    if (const PlyMove* prev2 = previous_move(s, ply, 2))
+      score += (*s.continuation_history2)[prev2->piece][prev2->to][piece][to];
+  }
+  return score;
+}
+
+namespace {
+
+// The countermove of the previous move, or NO_MOVE when there is none to use.
+Move countermove_of(const Searcher& s, int ply) {
+  if (!s.options.followup) return NO_MOVE;
+  const PlyMove* prev = previous_move(s, ply);
+  return prev ? (*s.countermoves)[prev->piece][prev->to] : NO_MOVE;
+}
+
+int32_t capture_score(const Searcher& s, const Position& pos, Move m) {
+  const Piece mover = pos.board[from_sq(m)];
+  const PieceKind moving = kind_of(mover);
+  const PieceKind captured = captured_kind(pos, m);
+  int32_t value;
+  if (s.options.capturehistory)
+    value = 8 * SEE_VALUES[captured] + (*s.capture_history)[mover][to_sq(m)][captured] / 8;
+  else
+    value = 8 * static_cast<int32_t>(captured) - static_cast<int32_t>(moving);
+  if (!is_promotion(m) && (moving == KING || SEE_VALUES[captured] < SEE_VALUES[moving]) && see(pos, m) < 0)
+    return value + BAD_CAPTURE_SCORE;
+  return value + GOOD_CAPTURE_SCORE;
+}
+
+}  // namespace
+
+int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_move, int ply) {
+  if (m == table_move) return TABLE_MOVE_SCORE;
+  if (is_capture(m)) return capture_score(s, pos, m);
+  if (is_promotion(m)) return promotion_kind(m) == QUEEN ? QUEEN_PROMOTION_SCORE : UNDER_PROMOTION_SCORE;
+  const auto& killers = s.plies->killers[ply];
+  if (m == killers[0]) return FIRST_KILLER_SCORE;
+  if (m == killers[1]) return SECOND_KILLER_SCORE;
+  if (m == countermove_of(s, ply)) return COUNTERMOVE_SCORE;
+  return quiet_score(s, pos, m, ply);
+}
+
+bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, ScoreList& scores,
+                 Move table_move, int ply) {
+  if (!s.options.staged) {
+    for (uint64_t i = 0; i < list.count; i++) scores[i] = score_move(s, pos, list[i], table_move, ply);
+    return false;
+  }
+  bool unscored = false;
+  const auto& killers = s.plies->killers[ply];
+  const Move counter = countermove_of(s, ply);
+  for (uint64_t i = 0; i < list.count; i++) {
+    const Move m = list[i];
+    if (!is_quiet(m) || m == table_move || m == killers[0] || m == killers[1] || m == counter) {
+      scores[i] = score_move(s, pos, m, table_move, ply);
+    } else {
+      scores[i] = UNSCORED;
+      unscored = true;
+    }
+  }
+  return unscored;
+}
+
+void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
+  uint64_t best = i;
+  for (uint64_t j = i + 1; j < list.count; j++)
+    if (scores[j] > scores[best]) best = j;
+  std::swap(list.moves[i], list.moves[best]);
+  std::swap(scores[i], scores[best]);
+}
+
+void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
+                    bool& staged, int ply) {
+  if (staged) {
+    uint64_t best = i;
+    for (uint64_t j = i + 1; j < list.count; j++)
+      if (scores[j] > scores[best]) best = j;
+    if (scores[best] < COUNTERMOVE_SCORE) {
+      for (uint64_t j = i; j < list.count; j++)
+        if (scores[j] == UNSCORED) scores[j] = quiet_score(s, pos, list[j], ply);
+      staged = false;
+    }
+  }
+  pick_best(list, scores, i);
+}
+
+int32_t history_bonus(int32_t histbonus, int32_t depth) {
+  if (histbonus > 0) return std::min(depth * histbonus, 1600);
+  return std::min(depth * depth, 1200);
+}
+
+void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth, int ply, const Move* quiets_tried,
+                        uint32_t quiets_count) {
+  auto& killers = s.plies->killers[ply];
+  if (m != killers[0]) {
+    killers[1] = killers[0];
+    killers[0] = m;
+  }
+  const int32_t bonus = history_bonus(s.options.histbonus, depth);
+  const Colour us = pos.side_to_move;
+
+  auto& main = *s.main_history;
+  history_reward(main[us][from_sq(m)][to_sq(m)], bonus);
+  for (uint32_t i = 0; i < quiets_count; i++)
+    history_penalty(main[us][from_sq(quiets_tried[i])][to_sq(quiets_tried[i])], bonus);
+
+  // One continuation table, indexed by an earlier move of the line.
+  auto update_continuation = [&](ContinuationHistory& table, const PlyMove& prev) {
+    auto& row = table[prev.piece][prev.to];
+    history_reward(row[pos.board[from_sq(m)]][to_sq(m)], bonus);
+    for (uint32_t i = 0; i < quiets_count; i++) {
+      const Move q = quiets_tried[i];
+      history_penalty(row[pos.board[from_sq(q)]][to_sq(q)], bonus);
+    }
+  };
+  if (s.options.followup) {
+    if (const PlyMove* prev = previous_move(s, ply)) {
+      (*s.countermoves)[prev->piece][prev->to] = m;
+      update_continuation(*s.continuation_history, *prev);
+    }
+  }
+  if (s.continuation_history2) {
+    if (const PlyMove* prev2 = previous_move(s, ply, 2)) update_continuation(*s.continuation_history2, *prev2);
+  }
+}
+
+void update_capture_history(Searcher& s, const Position& pos, Move m, int32_t depth, const Move* captures_tried,
+                            uint32_t captures_count) {
+  const int32_t bonus = std::min(depth * depth, 1200);
+  auto& table = *s.capture_history;
+  if (is_capture(m)) history_reward(table[pos.board[from_sq(m)]][to_sq(m)][captured_kind(pos, m)], bonus);
+  for (uint32_t i = 0; i < captures_count; i++) {
+    const Move c = captures_tried[i];
+    history_penalty(table[pos.board[from_sq(c)]][to_sq(c)][captured_kind(pos, c)], bonus);
+  }
+}
+
+}  // namespace tevo

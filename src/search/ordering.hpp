@@ -1,0 +1,82 @@
+// Move ordering: the ordering score of a move, the choice of the next move to
+// search, and the killer, countermove and history tables that learn from
+// beta cutoffs.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "moves/movegen.hpp"
+#include "position/position.hpp"
+#include "search/searcher.hpp"
+
+namespace tevo {
+
+constexpr int32_t TABLE_MOVE_SCORE = 0x40000000;
+constexpr int32_t GOOD_CAPTURE_SCORE = 0x10000000;  // added to the capture value
+constexpr int32_t QUEEN_PROMOTION_SCORE = 0x8000000;
+constexpr int32_t FIRST_KILLER_SCORE = 0x4000000;
+constexpr int32_t SECOND_KILLER_SCORE = 0x3FFFFFF;
+constexpr int32_t COUNTERMOVE_SCORE = 0x2000000;
+constexpr int32_t BAD_CAPTURE_SCORE = -0x100000;     // added to the capture value
+constexpr int32_t UNDER_PROMOTION_SCORE = -0x200000;
+constexpr int32_t UNSCORED = INT32_MIN;  // a quiet move whose score is computed when first needed
+
+// Histories move toward +-HISTORY_LIMIT.
+constexpr int32_t HISTORY_LIMIT = 16384;
+
+constexpr uint32_t MAX_QUIETS_TRIED = 64;
+constexpr uint32_t MAX_CAPTURES_TRIED = 32;
+
+// Ordering scores of one move list.
+using ScoreList = std::array<int32_t, 384>;
+
+// The previous move at a ply, if there is one (not at the root, not after a null move).
+inline const PlyMove* previous_move(const Searcher& s, int ply, int back = 1) {
+  if (ply < back) return nullptr;
+  const PlyMove& m = s.plies->ply_moves[ply - back];
+  return m.piece == EMPTY ? nullptr : &m;
+}
+
+// Kind of the piece a capture takes (a pawn for en passant).
+inline PieceKind captured_kind(const Position& pos, Move m) {
+  return flags_of(m) == EN_PASSANT ? PAWN : kind_of(pos.board[to_sq(m)]);
+}
+
+// The combined history of a quiet move: butterfly plus continuation histories.
+int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply);
+
+// The ordering score of a move (first matching rule: table move, captures,
+// promotions, killers, countermove, history).
+int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_move, int ply);
+
+// Scores a freshly generated list. With `staged`, quiet moves other than the
+// table move, killers and countermove are left UNSCORED; returns whether any was.
+bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, ScoreList& scores,
+                 Move table_move, int ply);
+
+// Brings the best remaining move to index i (ties: the lower index). While
+// `staged` is set, UNSCORED quiets are scored as soon as nothing scoring
+// COUNTERMOVE_SCORE or more remains; then staged is cleared.
+void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
+                    bool& staged, int ply);
+
+// Plain selection: the best remaining move to index i, ties to the lower index.
+void pick_best(MoveList& list, ScoreList& scores, uint64_t i);
+
+// Bonus of a cutoff at this depth.
+int32_t history_bonus(int32_t histbonus, int32_t depth);
+
+// Gravity updates toward +-HISTORY_LIMIT.
+inline void history_reward(int32_t& h, int32_t bonus) { h = h + bonus - h * bonus / HISTORY_LIMIT; }
+inline void history_penalty(int32_t& h, int32_t bonus) { h = h - bonus - h * bonus / HISTORY_LIMIT; }
+
+// Killers, countermove and the quiet histories after a cutoff by a quiet move.
+void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth, int ply, const Move* quiets_tried,
+                        uint32_t quiets_count);
+
+// The capture history after any cutoff (only used with `capturehistory`).
+void update_capture_history(Searcher& s, const Position& pos, Move m, int32_t depth, const Move* captures_tried,
+                            uint32_t captures_count);
+
+}  // namespace tevo

@@ -1,0 +1,42 @@
+// The body of the search thread: what "go" hands to it and what it hands back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "eval/evaluate.hpp"
+#include "position/position.hpp"
+#include "search/limits.hpp"
+#include "search/searcher.hpp"
+#include "tt/tt.hpp"
+
+namespace tevo {
+
+// Everything one search needs, moved into its thread.
+struct SearchJob {
+  SearchLimits limits;
+  TranspositionTable table;
+  std::vector<uint64_t> key_history;          // keys of the game positions before `position`
+  std::optional<SearchMemory> search_memory;  // the previous search's tables, when kept
+  Position position;
+  EvalSettings eval;                          // shares the network read-only
+  std::shared_ptr<std::atomic<bool>> stop_flag;
+  uint64_t move_overhead = 30;
+  uint64_t multipv = 1;
+  bool keepmemory = true;
+};
+
+// What the thread returns when it ends.
+struct SearchHandback {
+  TranspositionTable table;
+  std::optional<SearchMemory> search_memory;  // present when the job's keepmemory was set
+};
+
+// Sets up the searcher, searches, prints the info lines and the final
+// "bestmove" line, and hands back the table and the search memory.
+SearchHandback search_thread_main(SearchJob job);
+
+}  // namespace tevo
