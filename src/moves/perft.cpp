@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "moves/legal_count.hpp"
 #include "moves/movegen.hpp"
 #include "types/output.hpp"
 
@@ -22,7 +23,20 @@ uint64_t perft_reference(const Position& pos, uint32_t depth) {
   return nodes;
 }
 
-uint64_t perft(const Position& pos, uint32_t depth) { return perft_reference(pos, depth); }
+// The same count, with the last ply counted without making the moves.
+uint64_t perft(const Position& pos, uint32_t depth) {
+  if (depth == 0) return 1;
+  if (depth == 1) return count_legal_moves(pos);
+  MoveList moves;
+  generate_moves(pos, moves);
+  uint64_t nodes = 0;
+  for (Move m : moves) {
+    const Position child = make_move(pos, m);
+    if (opponent_in_check(child)) continue;
+    nodes += depth == 2 ? count_legal_moves(child) : perft(child, depth - 1);
+  }
+  return nodes;
+}
 
 uint64_t perft_divide(const Position& pos, uint32_t depth) {
   std::vector<std::pair<Move, uint64_t>> counts;
