@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "eval/report.hpp"
 #include "types/output.hpp"
 #include "types/text.hpp"
+#include "uci/options.hpp"
+#include "uci/position_commands.hpp"
+#include "uci/search_control.hpp"
 
 namespace tevo {
 
@@ -31,7 +35,48 @@ bool cmd_isready(Engine&, const Words&) {
   return true;
 }
 
-bool cmd_quit(Engine&, const Words&) { return false; }
+bool cmd_setoption(Engine& engine, const Words& words) {
+  set_option(engine, words);
+  return true;
+}
+
+bool cmd_ucinewgame(Engine& engine, const Words&) {
+  new_game(engine);
+  return true;
+}
+
+bool cmd_position(Engine& engine, const Words& words) {
+  set_position(engine, words);
+  return true;
+}
+
+bool cmd_go(Engine& engine, const Words& words) {
+  go_command(engine, words);
+  return true;
+}
+
+bool cmd_stop(Engine& engine, const Words&) {
+  stop_search(engine);
+  return true;
+}
+
+// The search thread prints its last lines before the join returns.
+bool cmd_quit(Engine& engine, const Words&) {
+  stop_search(engine);
+  return false;
+}
+
+// The hand-crafted evaluation's view of the position and the score a search
+// would start from; does not wait for a running search.
+bool cmd_eval(Engine& engine, const Words&) {
+  write_out(eval_report(engine.position, make_eval_settings(engine)));
+  return true;
+}
+
+bool cmd_d(Engine& engine, const Words&) {
+  write_out(board_display(engine.position));
+  return true;
+}
 
 struct Command {
   std::string_view name;
@@ -39,9 +84,10 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"uci", cmd_uci},
-    {"isready", cmd_isready},
-    {"quit", cmd_quit},
+    {"uci", cmd_uci},           {"isready", cmd_isready}, {"setoption", cmd_setoption},
+    {"ucinewgame", cmd_ucinewgame}, {"position", cmd_position}, {"go", cmd_go},
+    {"stop", cmd_stop},         {"quit", cmd_quit},       {"eval", cmd_eval},
+    {"d", cmd_d},
 };
 
 }  // namespace
