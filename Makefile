@@ -5,6 +5,7 @@
 #   make run         build and start the engine in UCI mode
 #   make test        build and run every test
 #   make bench       build the micro-benchmarks
+#   make net         rebuild the built-in network image src/dist/tevo.net
 EXE   ?= tevo
 ARCH  ?= native
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
@@ -32,6 +33,12 @@ bench: BUILD := build/bench-$(ARCH)
 bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) -DTEVO_BENCH=ON -DTEVO_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The image is built deterministically from the hand-crafted evaluation's
+# material and piece-square values; the tool prints how closely it follows them.
+net: configure
+	cmake --build $(BUILD) --target make_net -j $(JOBS)
+	$(BUILD)/make_net src/dist/tevo.net
 
 clean:
 	rm -rf build tevo
