@@ -143,6 +143,16 @@ const FeatureCase FEATURE_CASES[] = {
     {"4k3/8/8/3r4/8/4N3/8/4K3 w - - 0 1", ROW_HANGING_ANSWERABLE, 0},
     {"4k3/8/8/3r4/8/4N3/8/4K3 b - - 0 1", ROW_HANGING, 0},
     {"4k3/8/8/3r4/8/4N3/8/4K3 b - - 0 1", ROW_HANGING_ANSWERABLE, 1},
+    // Pawns can hang, kings cannot.
+    {"4k3/8/8/3p4/8/8/8/3RK3 w - - 0 1", ROW_HANGING, 1},
+    {"3k4/8/8/8/8/8/8/3RK3 b - - 0 1", ROW_HANGING_ANSWERABLE, 0},
+    // Territory: attacked squares of the enemy half; centre control: c3-f6.
+    {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", ROW_TERRITORY, 4},
+    {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", ROW_CENTRE_CONTROL, 0},
+    {"4k3/8/8/8/8/8/8/2R1K3 w - - 0 1", ROW_TERRITORY, 4},
+    {"4k3/8/8/8/8/8/8/2R1K3 w - - 0 1", ROW_CENTRE_CONTROL, 4},
+    {"4k3/1p6/8/8/8/8/8/2R1K3 w - - 0 1", ROW_TERRITORY, 3},  // c6 is covered by the b-pawn
+    {"4k3/8/8/1p6/8/8/8/2R1K3 w - - 0 1", ROW_TERRITORY, 2},  // and black holds a4 and c4
     // Holes: c6 and c4 are reachable by the b-pawn, g6 and g4 are not.
     {"4k3/1p6/8/4N3/8/8/8/4K3 w - - 0 1", ROW_HOLES_HELD, 2},
     // Space: behind the d4 pawn d3 and d2 count twice; black loses c5 and e5.
