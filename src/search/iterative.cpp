@@ -32,41 +32,57 @@ std::vector<Move> root_moves(Searcher& s, const Position& root) {
 // when the search was stopped or found no principal variation.
 std::optional<PvLine> search_line(Searcher& s, const Position& root, int32_t depth, bool root_in_check,
                                   std::optional<int32_t> centre) {
-  int32_t alpha = -SCORE_INFINITE, beta = SCORE_INFINITE;
-  int32_t delta = ASPIRATION_DELTA;
-  if (centre && depth > 4) {
-    alpha = *centre - delta;
-    beta = *centre + delta;
-  }
+  AspirationWindow window = first_window(centre, depth);
   int32_t score;
-  while (true) {
-    score = pvs(s, root, std::max(alpha, -SCORE_INFINITE), std::min(beta, SCORE_INFINITE), depth, 0, false,
-                root_in_check, false);
+  do {
+    score = pvs(s, root, std::max(window.alpha, -SCORE_INFINITE), std::min(window.beta, SCORE_INFINITE), depth, 0,
+                false, root_in_check, false);
     if (s.stopped) return std::nullopt;
-    if (score <= alpha) {
-      beta = (alpha + beta) / 2;
-      alpha = score - delta;
-    } else if (score >= beta) {
-      beta = score + delta;
-    } else {
-      break;
-    }
-    delta *= 2;
-    if (delta >= ASPIRATION_FULL) {
-      alpha = -SCORE_INFINITE;
-      beta = SCORE_INFINITE;
-    }
-  }
+  } while (!aspiration_step(window, score));
   const PlyTables& t = *s.plies;
   if (t.pv_table[0][0] == NO_MOVE) return std::nullopt;
   PvLine line;
   line.pv.assign(t.pv_table[0].begin(), t.pv_table[0].begin() + static_cast<std::ptrdiff_t>(t.pv_length[0]));
   line.score = score;
-  line.best_move = line.pv.front();
+  line.best_move = t.pv_table[0][0];
   return line;
 }
 
 }  // namespace
+
+AspirationWindow first_window(std::optional<int32_t> centre, int32_t depth) {
+  AspirationWindow window;
+  if (centre && depth > 4) {
+    window.alpha = *centre - ASPIRATION_DELTA;
+    window.beta = *centre + ASPIRATION_DELTA;
+  }
+  return window;
+}
+
+bool aspiration_step(AspirationWindow& window, int32_t score) {
+  if (score <= window.alpha) {
+    window.beta = (window.alpha + window.beta) / 2;
+    window.alpha = score - window.delta;
+  } else if (score >= window.beta) {
+    window.beta = score + window.delta;
+  } else {
+    return true;
+  }
+  window.delta *= 2;
+  if (window.delta >= ASPIRATION_FULL) {
+    window.alpha = -SCORE_INFINITE;
+    window.beta = SCORE_INFINITE;
+  }
+  return false;
+}
+
+int32_t max_iteration_depth(std::optional<uint32_t> depth_limit) {
+  return depth_limit ? static_cast<int32_t>(std::clamp<uint32_t>(*depth_limit, 1, MAX_DEPTH)) : MAX_DEPTH;
+}
+
+bool mate_found_within(int32_t score, int32_t depth) {
+  return std::abs(score) >= MATE_THRESHOLD && MATE_SCORE - std::abs(score) < depth;
+}
 
 SearchResult iterative_deepening(Searcher& s, const Position& root, std::optional<uint32_t> depth_limit) {
   new_search(*s.table);
@@ -74,8 +90,7 @@ SearchResult iterative_deepening(Searcher& s, const Position& root, std::optiona
   const std::vector<Move> moves = root_moves(s, root);
   if (moves.empty()) return SearchResult{0, 0, 0, NO_MOVE};
   const uint64_t lines = s.multipv == 0 ? 1 : std::min<uint64_t>(s.multipv, moves.size());
-  const int32_t max_depth =
-      depth_limit ? static_cast<int32_t>(std::clamp<uint32_t>(*depth_limit, 1, MAX_DEPTH)) : MAX_DEPTH;
+  const int32_t max_depth = max_iteration_depth(depth_limit);
   const bool root_in_check = in_check(root);
   Move previous_best = moves.front();
   int32_t previous_score = 0, previous_depth = 0;
@@ -122,7 +137,7 @@ SearchResult iterative_deepening(Searcher& s, const Position& root, std::optiona
 
     const bool stop = (s.node_limit && s.nodes >= *s.node_limit) ||
                       soft_stop_due(s, stability, previous_score, score, depth, lines, nodes_at_iteration_start, best) ||
-                      (std::abs(score) >= MATE_THRESHOLD && MATE_SCORE - std::abs(score) < depth) ||
+                      mate_found_within(score, depth) ||
                       depth == max_depth;
     previous_score = score;
     previous_depth = depth;

@@ -17,6 +17,28 @@ namespace tevo {
 constexpr int32_t ASPIRATION_DELTA = 17;
 constexpr int32_t ASPIRATION_FULL = 801;
 
+// The root window of one aspiration attempt; alpha and beta are kept
+// unclamped, the search receives them clamped to +-SCORE_INFINITE.
+struct AspirationWindow {
+  int32_t alpha = -SCORE_INFINITE;
+  int32_t beta = SCORE_INFINITE;
+  int32_t delta = ASPIRATION_DELTA;
+};
+
+// The first window of a line: full up to depth 4 or without a centre, else
+// the centre +- ASPIRATION_DELTA.
+AspirationWindow first_window(std::optional<int32_t> centre, int32_t depth);
+
+// After a search of the window returned score: true when the score lies
+// inside it; otherwise widens the window for the next attempt and returns false.
+bool aspiration_step(AspirationWindow& window, int32_t score);
+
+// The deepest iteration for a depth limit: clamped to 1..MAX_DEPTH, MAX_DEPTH without one.
+int32_t max_iteration_depth(std::optional<uint32_t> depth_limit);
+
+// A mate found within fewer moves than the depth searched ends the search.
+bool mate_found_within(int32_t score, int32_t depth);
+
 struct SearchResult {
   uint64_t nodes = 0;
   int32_t score = 0;
