@@ -3,15 +3,11 @@
 #include <optional>
 #include <utility>
 
-#if __has_include("search/search_thread.hpp")  // TEMPORARY until the search thread body lands
 #include "search/search_thread.hpp"
-#define TEVO_HAVE_SEARCH_THREAD 1
-#endif
 #include "types/fatal.hpp"
 
 namespace tevo {
 
-#ifdef TEVO_HAVE_SEARCH_THREAD
 // What the two threads pass to each other: the job before the start, the
 // handback after the end. Shared so that a detached thread keeps it alive.
 struct SearchRun {
@@ -35,7 +31,6 @@ void* run_search(void* argument) {
 
 }  // namespace
 
-#endif
 
 SearchThread::SearchThread(SearchThread&& other) noexcept
     : handle(other.handle), run(std::move(other.run)), unbounded(other.unbounded) {}
@@ -54,7 +49,6 @@ SearchThread::~SearchThread() {
   if (run) pthread_detach(handle);
 }
 
-#ifdef TEVO_HAVE_SEARCH_THREAD
 SearchThread launch_search_thread(SearchJob job) {
   SearchThread thread;
   thread.run = std::make_shared<SearchRun>();
@@ -75,8 +69,5 @@ SearchHandback wait_search_thread(SearchThread thread) {
   if (!run->handback) fatal("the search thread");
   return std::move(*run->handback);
 }
-#else
-struct SearchRun {};
-#endif
 
 }  // namespace tevo

@@ -5,13 +5,9 @@
 #include <string_view>
 
 #include "moves/movegen.hpp"
-#if __has_include("search/search_thread.hpp")  // TEMPORARY until the search thread body lands
 #include "search/search_thread.hpp"
-#define TEVO_HAVE_SEARCH_THREAD 1
-#endif
 #include "search/settings.hpp"
 #include "types/fatal.hpp"
-#include "types/output.hpp"
 #include "uci/numbers.hpp"
 #include "uci/position_commands.hpp"
 
@@ -76,10 +72,6 @@ SearchLimits parse_go(const std::vector<std::string>& tokens, const Position& po
 }
 
 void start_search(Engine& engine, const SearchLimits& limits) {
-#ifndef TEVO_HAVE_SEARCH_THREAD
-  (void)engine, (void)limits;
-  write_line("bestmove 0000");
-#else
   if (!engine.table) fatal("the table");
   SearchJob job;
   job.limits = limits;
@@ -99,12 +91,10 @@ void start_search(Engine& engine, const SearchLimits& limits) {
   }
   engine.search_thread = launch_search_thread(std::move(job));
   engine.search_thread->unbounded = is_unbounded(limits);
-#endif
 }
 
 void join_search(Engine& engine) {
   if (!engine.search_thread) return;
-#ifdef TEVO_HAVE_SEARCH_THREAD
   SearchThread thread = std::move(*engine.search_thread);
   engine.search_thread.reset();
   // Nothing would ever end a search without limits while the input thread
@@ -114,7 +104,6 @@ void join_search(Engine& engine) {
   engine.table = std::move(back.table);
   engine.search_memory.reset();
   engine.search_memory = std::move(back.search_memory);
-#endif
 }
 
 void go_command(Engine& engine, const std::vector<std::string>& tokens) {
