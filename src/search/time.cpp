@@ -22,9 +22,8 @@ void check_limits(Searcher& s) {
     s.stopped = true;
 }
 
-bool soft_stop_due(const Searcher& s, uint64_t stability, int32_t previous_score, int32_t score, int32_t depth,
-                   uint64_t lines, uint64_t nodes_at_iteration_start, Move best_move) {
-  if (!s.soft_limit) return false;
+uint64_t soft_time_factor(const Searcher& s, uint64_t stability, int32_t previous_score, int32_t score, int32_t depth,
+                          uint64_t lines, uint64_t nodes_at_iteration_start, Move best_move) {
   uint64_t factor = STABILITY_FACTORS[std::min<uint64_t>(stability, 6)];
   if (s.options.timemore && depth >= 5 && lines == 1) {
     const int64_t drop = std::clamp<int64_t>(static_cast<int64_t>(previous_score) - score, 0, 50);
@@ -39,6 +38,14 @@ bool soft_stop_due(const Searcher& s, uint64_t stability, int32_t previous_score
     const uint64_t share = std::min<uint64_t>(100, best_move_nodes * 100 / iteration_nodes);
     factor = (150 - share) * factor / 100;
   }
+  return factor;
+}
+
+bool soft_stop_due(const Searcher& s, uint64_t stability, int32_t previous_score, int32_t score, int32_t depth,
+                   uint64_t lines, uint64_t nodes_at_iteration_start, Move best_move) {
+  if (!s.soft_limit) return false;
+  const uint64_t factor =
+      soft_time_factor(s, stability, previous_score, score, depth, lines, nodes_at_iteration_start, best_move);
   return elapsed_ms(s) * 100 >= *s.soft_limit * factor * 65 / 100;
 }
 

@@ -23,6 +23,12 @@ inline void poll_limits(Searcher& s) {
   if (s.nodes % POLL_INTERVAL == 0) check_limits(s);
 }
 
+// Percent of the soft limit the iteration loop may use: by the stability of
+// the best move, and with `timemore` by the score drop and the share of the
+// iteration's nodes spent on the best move.
+uint64_t soft_time_factor(const Searcher& s, uint64_t stability, int32_t previous_score, int32_t score, int32_t depth,
+                          uint64_t lines, uint64_t nodes_at_iteration_start, Move best_move);
+
 // After a completed iteration: whether the soft time limit, stretched by how
 // unstable the best move is, has run out. False without a soft limit.
 bool soft_stop_due(const Searcher& s, uint64_t stability, int32_t previous_score, int32_t score, int32_t depth,
