@@ -12,9 +12,9 @@ namespace {
 
 constexpr Bitboard FILE_H = FILE_A << 7;
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
-constexpr Bitboard QUEEN_SIDE = 0x0F0F0F0F0F0F0F0Full;  // files a-d
-constexpr Bitboard KING_SIDE = ~QUEEN_SIDE;              // files e-h
-constexpr Bitboard CENTRE_BOX = 0x00003C3C3C3C0000ull;   // c3-f6
+constexpr Bitboard QUEEN_SIDE = 0x0F0F0F0F0F0F0F0Full;      // files a-d
+constexpr Bitboard KING_SIDE = ~QUEEN_SIDE;                 // files e-h
+constexpr Bitboard CENTRE_BOX = 0x00003C3C3C3C0000ull;      // c3-f6
 constexpr Bitboard CENTRE_SQUARES = 0x0000001818000000ull;  // d4, e4, d5, e5
 constexpr Bitboard WHITE_HALF = 0x00000000FFFFFFFFull;
 constexpr Bitboard BLACK_HALF = ~WHITE_HALF;
@@ -29,7 +29,7 @@ constexpr int32_t KING_ATTACK_UNITS[5] = {0, 2, 2, 3, 5};
 
 constexpr Bitboard file_mask(uint32_t file) { return FILE_A << file; }
 
-// The file itself and its neighbours on the board.
+// The neighbouring files: two, or one at the edge of the board.
 constexpr Bitboard adjacent_files(uint32_t file) {
   Bitboard f = file_mask(file);
   return ((f & ~FILE_A) >> 1) | ((f & ~FILE_H) << 1);
@@ -75,12 +75,12 @@ constexpr uint32_t relative_rank(Colour c, Square s) { return c == WHITE ? rank_
 
 // The sets of one side that the features read.
 struct SideSets {
-  Bitboard pawn_att = 0;    // squares its pawns attack
-  Bitboard king_zone = 0;   // its king square, the king's attacks, and that moved one rank ahead
-  Bitboard attacked = 0;    // squares any of its units attacks
-  Bitboard twice = 0;       // squares at least two of its units attack
-  Bitboard minor_att = 0;   // squares its knights and bishops attack
-  int32_t attack_units = 0; // king attack units of its pieces reaching the enemy king zone
+  Bitboard pawn_att = 0;     // squares its pawns attack
+  Bitboard king_zone = 0;    // its king square, the king's attacks, and that moved one rank ahead
+  Bitboard attacked = 0;     // squares any of its units attacks
+  Bitboard twice = 0;        // squares at least two of its units attack
+  Bitboard minor_att = 0;    // squares its knights and bishops attack
+  int32_t attack_units = 0;  // king attack units of its pieces reaching the enemy king zone
   Square king = NO_SQUARE;
 };
 
@@ -155,8 +155,7 @@ void count_pieces(const Position& pos, Colour c, bool quick, std::array<SideSets
 }
 
 // Pawns of c: square rows, passed pawns and their terms, pawn structure.
-void count_pawns(const Position& pos, Colour c, const std::array<SideSets, 2>& sets,
-                 FeatureCounts& fc) {
+void count_pawns(const Position& pos, Colour c, const std::array<SideSets, 2>& sets, FeatureCounts& fc) {
   const Colour e = c ^ 1;
   const SideCounter counter(fc, c);
   const Bitboard own_pawns = pos.pieces_of(c, PAWN);
@@ -236,16 +235,20 @@ void count_side(const Position& pos, Colour c, bool quick, const std::array<Side
   const SideCounter counter(fc, c);
   const Bitboard enemy = pos.colours[e];
   const bool to_move = pos.side_to_move == c;
-  const Bitboard enemy_pieces = enemy & (pos.pieces[KNIGHT] | pos.pieces[BISHOP] | pos.pieces[ROOK] | pos.pieces[QUEEN]);
+  const Bitboard enemy_pieces =
+      enemy & (pos.pieces[KNIGHT] | pos.pieces[BISHOP] | pos.pieces[ROOK] | pos.pieces[QUEEN]);
 
   // Material and the bishop pair.
-  for (PieceKind kind = PAWN; kind <= QUEEN; ++kind) counter.add(ROW_PAWN + static_cast<int>(kind), popcount(pos.pieces_of(c, kind)));
+  for (PieceKind kind = PAWN; kind <= QUEEN; ++kind)
+    counter.add(ROW_PAWN + static_cast<int>(kind), popcount(pos.pieces_of(c, kind)));
   if (popcount(pos.pieces_of(c, BISHOP)) >= 2) counter.add(ROW_BISHOP_PAIR, 1);
 
   // Pawn attacks on pieces, and own units guarded by a pawn.
-  counter.add(to_move ? ROW_THREAT_BY_PAWN : ROW_THREAT_BY_PAWN_ANSWERABLE, popcount(enemy_pieces & own_sets.pawn_att));
+  counter.add(to_move ? ROW_THREAT_BY_PAWN : ROW_THREAT_BY_PAWN_ANSWERABLE,
+              popcount(enemy_pieces & own_sets.pawn_att));
   for (PieceKind kind = PAWN; kind <= QUEEN; ++kind)
-    counter.add(ROW_PAWN_GUARDED_BY_PAWN + static_cast<int>(kind), popcount(pos.pieces_of(c, kind) & own_sets.pawn_att));
+    counter.add(ROW_PAWN_GUARDED_BY_PAWN + static_cast<int>(kind),
+                popcount(pos.pieces_of(c, kind) & own_sets.pawn_att));
 
   count_pawns(pos, c, sets, fc);
 
@@ -268,7 +271,8 @@ void count_side(const Position& pos, Colour c, bool quick, const std::array<Side
 
   if (quick) return;
 
-  counter.add(ROW_THREAT_BY_MINOR, popcount(enemy & (pos.pieces[ROOK] | pos.pieces[QUEEN]) & own_sets.minor_att));
+  counter.add(ROW_THREAT_BY_MINOR,
+              popcount(enemy & (pos.pieces[ROOK] | pos.pieces[QUEEN]) & own_sets.minor_att));
   counter.add(to_move ? ROW_HANGING : ROW_HANGING_ANSWERABLE,
               popcount(enemy & ~pos.pieces[KING] & own_sets.attacked & ~enemy_sets.attacked));
   counter.add(ROW_TERRITORY,
@@ -353,8 +357,7 @@ int32_t endgame_scale(const Position& pos, Colour strong) {
 
   const Bitboard bishops = pos.pieces[BISHOP];
   if (popcount(pos.pieces_of(WHITE, BISHOP)) == 1 && popcount(pos.pieces_of(BLACK, BISHOP)) == 1 &&
-      !(pos.pieces[KNIGHT] | pos.pieces[ROOK] | pos.pieces[QUEEN]) &&
-      popcount(bishops & LIGHT_SQUARES) == 1)
+      !(pos.pieces[KNIGHT] | pos.pieces[ROOK] | pos.pieces[QUEEN]) && popcount(bishops & LIGHT_SQUARES) == 1)
     return 64;
 
   return 128;

@@ -146,7 +146,7 @@ constexpr SquareTable KING_TABLE = {{
     {{{1, -6}, {8, 7}, {-13, 5}, {7, -11}}},
 }};
 
-constexpr const SquareTable* PIECE_TABLES[6] = {nullptr,      &KNIGHT_TABLE, &BISHOP_TABLE,
+constexpr const SquareTable* PIECE_TABLES[6] = {nullptr,     &KNIGHT_TABLE, &BISHOP_TABLE,
                                                 &ROOK_TABLE, &QUEEN_TABLE,  &KING_TABLE};
 
 constexpr void set_row(EvalParameters& p, int row, int32_t middlegame, int32_t endgame) {

@@ -59,8 +59,8 @@ enum EvalRow : int {
   ROW_BISHOP_PAWNS = 44,
   ROW_ROOK_BEHIND_PASSER = 45,
   ROW_UNSTOPPABLE = 46,
-  ROW_LOOSE_PAWN = 47,          // +kind up to the queen (51)
-  ROW_PAWN_GUARDED_TWICE = 52,  // +kind up to the queen (56)
+  ROW_LOOSE_PAWN = 47,            // +kind up to the queen (51)
+  ROW_PAWN_GUARDED_TWICE = 52,    // +kind up to the queen (56)
   ROW_PAWN_GUARDED_BY_PAWN = 57,  // +kind up to the queen (61)
   PAWN_SQUARE_ROWS = 62,
   NAMED_ROWS = 62,

@@ -26,7 +26,8 @@ inline Position fen(const std::string& text) {
 inline Position colour_flipped(const Position& pos) {
   Position out = empty_position();
   for (Square s = 0; s < 64; ++s)
-    if (pos.board[s] != EMPTY) put_piece(out, make_piece(colour_of(pos.board[s]) ^ 1, kind_of(pos.board[s])), s ^ 56);
+    if (pos.board[s] != EMPTY)
+      put_piece(out, make_piece(colour_of(pos.board[s]) ^ 1, kind_of(pos.board[s])), s ^ 56);
   out.side_to_move = pos.side_to_move ^ 1;
   out.halfmove_clock = pos.halfmove_clock;
   return out;

@@ -18,7 +18,9 @@ using eval_testing::random_game_positions;
 // A network of random weights: 1 king bucket, 8 output buckets.
 std::shared_ptr<const Network> random_network(uint32_t seed) {
   std::mt19937 rng(seed);
-  auto small = [&](int range) { return static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range); };
+  auto small = [&](int range) {
+    return static_cast<int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+  };
   auto net = std::make_shared<Network>();
   net->king_buckets = 1;
   net->output_buckets = 8;
@@ -79,8 +81,8 @@ TEST(Evaluate, FiftyMoveScaling) {
       {true, 0, 150, 400, 200},
       {true, 20, 10, 400, 400},  // before the start: unchanged
       {true, 20, 70, 400, 300},
-      {true, 0, 50, -7, -5},     // -1050 / 200 truncates toward zero
-      {true, 0, 1, 199, 198},    // 199 x 199 / 200 = 198.005
+      {true, 0, 50, -7, -5},   // -1050 / 200 truncates toward zero
+      {true, 0, 1, 199, 198},  // 199 x 199 / 200 = 198.005
       {true, 100, 4000000000u, 400, 200},
   };
   Position pos = start_position();
@@ -130,15 +132,15 @@ TEST(EvalParameters, QuickFormZeroesPieceSquaresButKeepsPawnsAndKing) {
     EXPECT_EQ(quick.endgame(r), kept ? normal.endgame(r) : 0) << row_label(r);
   }
   // Spot checks of the normal tables, one per kind.
-  EXPECT_EQ(normal.middlegame(pawn_square_row(6, 0)), 1);       // a7
+  EXPECT_EQ(normal.middlegame(pawn_square_row(6, 0)), 1);  // a7
   EXPECT_EQ(normal.endgame(pawn_square_row(6, 0)), -9);
-  EXPECT_EQ(normal.middlegame(pawn_square_row(1, 3)), -13);     // d2
-  EXPECT_EQ(normal.endgame(piece_square_row(KNIGHT, 0, 2)), -10);  // c1
+  EXPECT_EQ(normal.middlegame(pawn_square_row(1, 3)), -13);          // d2
+  EXPECT_EQ(normal.endgame(piece_square_row(KNIGHT, 0, 2)), -10);    // c1
   EXPECT_EQ(normal.middlegame(piece_square_row(BISHOP, 1, 1)), 13);  // b2
-  EXPECT_EQ(normal.endgame(piece_square_row(ROOK, 5, 3)), 12);   // d6
-  EXPECT_EQ(normal.middlegame(piece_square_row(QUEEN, 5, 3)), 8);  // d6
-  EXPECT_EQ(normal.endgame(piece_square_row(KING, 7, 0)), -15);  // a8
-  EXPECT_EQ(normal.middlegame(piece_square_row(KING, 0, 2)), -13);  // c1
+  EXPECT_EQ(normal.endgame(piece_square_row(ROOK, 5, 3)), 12);       // d6
+  EXPECT_EQ(normal.middlegame(piece_square_row(QUEEN, 5, 3)), 8);    // d6
+  EXPECT_EQ(normal.endgame(piece_square_row(KING, 7, 0)), -15);      // a8
+  EXPECT_EQ(normal.middlegame(piece_square_row(KING, 0, 2)), -13);   // c1
   EXPECT_EQ(normal.endgame(ROW_UNSTOPPABLE), 155);
   EXPECT_EQ(quick.middlegame(ROW_TEMPO), 12);
   EXPECT_EQ(quick.middlegame(ROW_KNIGHT_MOBILITY), 0);

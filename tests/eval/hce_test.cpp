@@ -17,7 +17,7 @@ using eval_testing::random_game_positions;
 
 // Rows the quick form does not count: mobility, restricted, king attackers
 // and everything read from the attack maps.
-constexpr int QUICK_SKIPPED_ROWS[] = {6, 7, 8, 9, 17, 18, 31, 32, 33, 34, 40, 41,
+constexpr int QUICK_SKIPPED_ROWS[] = {6,  7,  8,  9,  17, 18, 31, 32, 33, 34, 40, 41,
                                       43, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56};
 
 bool skipped_by_quick_form(int row) {
@@ -242,17 +242,17 @@ struct ScaleCase {
 };
 
 const ScaleCase SCALE_CASES[] = {
-    {"8/8/8/4k3/8/8/8/2N1K3 w - - 0 1", WHITE, 0},            // knight alone
-    {"8/8/8/4k3/8/2b5/8/R3K3 w - - 0 1", WHITE, 16},          // rook against bishop
-    {"8/8/8/4k3/8/2bn4/8/Q3K3 w - - 0 1", WHITE, 16},         // queen against two minors
-    {"8/8/8/4k3/8/2b5/8/Q3K3 w - - 0 1", WHITE, 128},         // queen against a bishop
-    {"r5k1/5p2/8/8/8/8/5PP1/4R1K1 w - - 0 1", WHITE, 80},     // rook ending, pawns on one wing
-    {"r5k1/5p2/8/8/8/8/3P2P1/4R1K1 w - - 0 1", WHITE, 128},   // one pawn on the d-file
-    {"r5k1/8/8/8/8/8/5PP1/4R1K1 w - - 0 1", WHITE, 128},      // weak side without pawns
-    {"r5k1/5p2/8/8/8/8/4PPP1/4R1K1 w - - 0 1", WHITE, 128},   // two pawns up
-    {"4k3/5p2/2b5/8/8/4B3/5PP1/6K1 w - - 0 1", WHITE, 64},    // opposite bishops
-    {"4k3/5p2/2b5/8/8/3B4/5PP1/6K1 w - - 0 1", WHITE, 128},   // bishops on light squares both
-    {"4k3/5p2/2b5/8/8/4B3/5PP1/4R1K1 w - - 0 1", WHITE, 128}, // a rook beside
+    {"8/8/8/4k3/8/8/8/2N1K3 w - - 0 1", WHITE, 0},             // knight alone
+    {"8/8/8/4k3/8/2b5/8/R3K3 w - - 0 1", WHITE, 16},           // rook against bishop
+    {"8/8/8/4k3/8/2bn4/8/Q3K3 w - - 0 1", WHITE, 16},          // queen against two minors
+    {"8/8/8/4k3/8/2b5/8/Q3K3 w - - 0 1", WHITE, 128},          // queen against a bishop
+    {"r5k1/5p2/8/8/8/8/5PP1/4R1K1 w - - 0 1", WHITE, 80},      // rook ending, pawns on one wing
+    {"r5k1/5p2/8/8/8/8/3P2P1/4R1K1 w - - 0 1", WHITE, 128},    // one pawn on the d-file
+    {"r5k1/8/8/8/8/8/5PP1/4R1K1 w - - 0 1", WHITE, 128},       // weak side without pawns
+    {"r5k1/5p2/8/8/8/8/4PPP1/4R1K1 w - - 0 1", WHITE, 128},    // two pawns up
+    {"4k3/5p2/2b5/8/8/4B3/5PP1/6K1 w - - 0 1", WHITE, 64},     // opposite bishops
+    {"4k3/5p2/2b5/8/8/3B4/5PP1/6K1 w - - 0 1", WHITE, 128},    // bishops on light squares both
+    {"4k3/5p2/2b5/8/8/4B3/5PP1/4R1K1 w - - 0 1", WHITE, 128},  // a rook beside
 };
 
 TEST(HandCrafted, EndgameScaleFactors) {

@@ -52,7 +52,8 @@ std::array<bool, 64> attacks_from(const Board& b, int s) {
     int d = dir(static_cast<Colour>(b.colour(s)));
     step(-1, d), step(1, d);
   } else if (k == KNIGHT) {
-    for (auto [df, dr] : {std::pair{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}}) step(df, dr);
+    for (auto [df, dr] : {std::pair{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}})
+      step(df, dr);
   } else if (k == KING) {
     for (int df = -1; df <= 1; ++df)
       for (int dr = -1; dr <= 1; ++dr)
@@ -106,7 +107,9 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
       for (int s = 0; s < 64; ++s) total += b.is(s, c, k);
       return total;
     };
-    auto pawn_at = [&](Colour who, int file, int rank) { return on_board(file, rank) && b.is(sq(file, rank), who, PAWN); };
+    auto pawn_at = [&](Colour who, int file, int rank) {
+      return on_board(file, rank) && b.is(sq(file, rank), who, PAWN);
+    };
     auto enemy_pawn_ahead_on = [&](int s, bool same_file) {
       for (int f = s % 8 - 1; f <= s % 8 + 1; ++f)
         for (int r = 0; r < 8; ++r) {
@@ -152,15 +155,18 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
             own_pawns += pawn_at(c, s % 8, r);
             any_pawns += pawn_at(c, s % 8, r) + pawn_at(e, s % 8, r);
           }
-          if (any_pawns == 0) add(ROW_ROOK_OPEN_FILE, 1);
-          else if (own_pawns == 0) add(ROW_ROOK_SEMI_OPEN_FILE, 1);
+          if (any_pawns == 0)
+            add(ROW_ROOK_OPEN_FILE, 1);
+          else if (own_pawns == 0)
+            add(ROW_ROOK_SEMI_OPEN_FILE, 1);
           if (rel_rank(c, s) == 6) add(ROW_ROOK_SEVENTH, 1);
         }
       }
 
     int threats = 0;
     for (int s = 0; s < 64; ++s)
-      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= KNIGHT && b.kind(s) <= QUEEN && me.pawn_att[s]) threats++;
+      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= KNIGHT && b.kind(s) <= QUEEN && me.pawn_att[s])
+        threats++;
     add(pos.side_to_move == c ? ROW_THREAT_BY_PAWN : ROW_THREAT_BY_PAWN_ANSWERABLE, threats);
     for (int s = 0; s < 64; ++s)
       if (b.colour(s) == static_cast<int>(c) && b.kind(s) <= QUEEN && me.pawn_att[s]) add(57 + b.kind(s), 1);
@@ -239,7 +245,8 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
     for (int s = 0; s < 64; ++s) {
       int f = s % 8, r = s / 8;
       bool enemy_piece = b.colour(s) == static_cast<int>(e);
-      if (enemy_piece && (b.kind(s) == ROOK || b.kind(s) == QUEEN) && me.minor_att[s]) add(ROW_THREAT_BY_MINOR, 1);
+      if (enemy_piece && (b.kind(s) == ROOK || b.kind(s) == QUEEN) && me.minor_att[s])
+        add(ROW_THREAT_BY_MINOR, 1);
       if (enemy_piece && b.kind(s) != KING && me.units[s] && !them.units[s])
         add(pos.side_to_move == c ? ROW_HANGING : ROW_HANGING_ANSWERABLE, 1);
       bool enemy_half = c == WHITE ? r >= 4 : r <= 3;
@@ -285,7 +292,8 @@ TEST(HandCraftedReference, EveryRowMatchesASquareBySquareRecount) {
       FeatureCounts expected = reference_counts(pos, quick), got = count_features(pos, quick);
       ASSERT_EQ(got.phase, expected.phase);
       for (int r = 0; r < EVAL_ROWS; ++r)
-        ASSERT_EQ(got.counts[r], expected.counts[r]) << row_label(r) << " quick " << quick << " in " << to_fen(pos);
+        ASSERT_EQ(got.counts[r], expected.counts[r])
+            << row_label(r) << " quick " << quick << " in " << to_fen(pos);
     }
 }
 
