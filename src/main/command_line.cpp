@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "dist/engine.hpp"
+#include "main/bench.hpp"
 #include "moves/perft.hpp"
 #include "position/fen.hpp"
+#include "types/fatal.hpp"
 #include "types/output.hpp"
 #include "types/text.hpp"
 #include "uci/dispatcher.hpp"
@@ -20,10 +24,14 @@ int usage_error() {
   return 2;
 }
 
+// The protocol loop. When the input ends during a search, the search is
+// neither stopped nor waited for: the process ends at once with status 0,
+// without tearing down anything the search thread still reads.
 int run_uci() {
   Engine engine = make_engine();
   uci_loop(engine);
   flush_out();
+  if (engine.search_thread) std::_Exit(0);
   return 0;
 }
 
@@ -49,9 +57,14 @@ int run_perft_command(const std::vector<std::string>& args) {
 }
 
 int run_command_line(const std::vector<std::string>& args) {
-  if (args.empty()) return run_uci();
-  if (args[0] == "perft") return run_perft_command(args);
-  return usage_error();
+  try {
+    if (args.empty()) return run_uci();
+    if (args[0] == "perft") return run_perft_command(args);
+    if (args[0] == "bench") return run_bench(std::vector<std::string>(args.begin() + 1, args.end()));
+    return usage_error();
+  } catch (const std::bad_alloc&) {
+    fatal("out of memory");
+  }
 }
 
 }  // namespace tevo
