@@ -37,12 +37,15 @@ TEST(See, ExchangesOnOneSquare) {
       {"quiet pawn move, attacked and defended by pawns", "4k3/8/8/3p4/8/4PP2/8/4K3 w - - 0 1", "e3e4", 0},
       {"rook takes pawn defended by knight", "4k3/8/2n5/8/3p4/8/8/3RK3 w - - 0 1", "d1d4", -400},
       {"bishop for knight, then pawns trade", "4k3/8/4p3/3n4/2P5/5B2/8/4K3 w - - 0 1", "f3d5", 90},
-      {"cheapest attacker recaptures first", "3qk3/8/2p5/3p4/5N2/8/8/4K3 w - - 0 1", "f4d5", -220},
+      {"cheapest attacker recaptures first", "3qk3/8/2p5/3p4/5N2/8/8/3RK3 w - - 0 1", "f4d5", -220},
       {"quiet pawn move onto a rook-attacked square", "4k3/8/2p5/3p4/8/8/3R4/3QK3 b - - 0 1", "d5d4", -100},
       {"king takes a defended pawn", "4k3/8/8/8/1b6/8/3p4/4K3 w - - 0 1", "e1d2", -19900},
       {"king takes an undefended pawn", "4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", 100},
       {"black queen takes a queen the king cannot retake", "4k3/8/8/3q4/8/5b2/8/3QK3 b - - 0 1", "d5d1", 950},
+      {"queen joins behind the bishop", "4k3/8/4p3/3n4/8/1B6/Q7/4K3 w - - 0 1", "b3d5", 90},
+      {"without the queen the bishop is lost for the knight", "4k3/8/4p3/3n4/8/1B6/8/4K3 w - - 0 1", "b3d5", -10},
       {"en passant is always even", "4k3/8/4p3/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},
+      {"en passant onto a defended square is even too", "4k3/2p5/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},
       {"promotion counts only the captured piece", "3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8q", 500},
       {"a recapture that loses either way ends the exchange", "3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7d8n", 500},
       {"quiet promotion push", "7k/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", 0},
@@ -63,6 +66,24 @@ TEST(See, ValuesByPieceKind) {
   EXPECT_EQ(SEE_VALUES[ROOK], 500);
   EXPECT_EQ(SEE_VALUES[QUEEN], 950);
   EXPECT_EQ(SEE_VALUES[KING], 20000);
+}
+
+// 35 attackers on d4, knights around it and queens on every line through
+// it, white 17 and black 18: the exchange is cut after 31 steps, inside the
+// gain list.
+TEST(See, LongestExchangeIsCut) {
+  Position pos = empty_position();
+  auto put = [&pos](Colour c, PieceKind k, const char* squares) {
+    for (const char* s = squares; *s; s += 2) put_piece(pos, make_piece(c, k), make_square(s[0] - 'a', s[1] - '1'));
+  };
+  put(BLACK, KNIGHT, "d4");
+  put(WHITE, KNIGHT, "b3c2e2f3");
+  put(BLACK, KNIGHT, "b5c6e6f5");
+  put(WHITE, QUEEN, "d3d2d1c4b4a4c3b2a1e4f4g4h4");
+  put(BLACK, QUEEN, "d5d6d7d8e5f6g7h8e3f2g1c5b6a7");
+  EXPECT_EQ(popcount(pos.occupied()), 36);
+  const Move m = make_move(make_square(1, 2), make_square(3, 3), CAPTURE);
+  EXPECT_EQ(see(pos, m), 0);
 }
 
 // Every move of a crowded middlegame: the result never exceeds what the move
