@@ -22,21 +22,51 @@ void sum_rows_scalar(int16_t* destination, const int16_t* bias, const int16_t* c
     for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) destination[i] = wrap16(destination[i] + rows[r][i]);
 }
 
-void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+namespace {
+
+// One pass over the lanes with the row count fixed, so the loop stays simple
+// enough for the compiler to vectorise on any target.
+template <int Adds, int Subs>
+void apply_plain(int16_t* destination, const int16_t* source, const RowChanges& c) {
   for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
     int value = source[i];
-    for (int a = 0; a < changes.adds; ++a) value += changes.add[a][i];
-    for (int s = 0; s < changes.subs; ++s) value -= changes.sub[s][i];
+    if constexpr (Adds > 0) value += c.add[0][i];
+    if constexpr (Adds > 1) value += c.add[1][i];
+    if constexpr (Subs > 0) value -= c.sub[0][i];
+    if constexpr (Subs > 1) value -= c.sub[1][i];
     destination[i] = wrap16(value);
   }
 }
 
+}  // namespace
+
+void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  switch (changes.adds * 3 + changes.subs) {
+    case 0: return apply_plain<0, 0>(destination, source, changes);
+    case 1: return apply_plain<0, 1>(destination, source, changes);
+    case 2: return apply_plain<0, 2>(destination, source, changes);
+    case 3: return apply_plain<1, 0>(destination, source, changes);
+    case 4: return apply_plain<1, 1>(destination, source, changes);
+    case 5: return apply_plain<1, 2>(destination, source, changes);
+    case 6: return apply_plain<2, 0>(destination, source, changes);
+    case 7: return apply_plain<2, 1>(destination, source, changes);
+    default: return apply_plain<2, 2>(destination, source, changes);
+  }
+}
+
 int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t* weights) {
+  // Four groups of 256 products: a group's total is at most 256 x 255^2 x
+  // 127 = 2,114,092,800 in magnitude, so it is exact in 32 bits.
+  const int16_t* hidden[4] = {us, us + HIDDEN_SIZE / 2, them, them + HIDDEN_SIZE / 2};
   int64_t sum = 0;
-  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
-    int64_t u = clamp_hidden(us[i]);
-    int64_t v = clamp_hidden(them[i]);
-    sum += u * u * weights[i] + v * v * weights[HIDDEN_SIZE + i];
+  for (int g = 0; g < 4; ++g) {
+    const int16_t* w = weights + g * (HIDDEN_SIZE / 2);
+    int32_t group = 0;
+    for (uint32_t i = 0; i < HIDDEN_SIZE / 2; ++i) {
+      int32_t u = clamp_hidden(hidden[g][i]);
+      group += u * u * w[i];
+    }
+    sum += group;
   }
   return sum;
 }

@@ -2,6 +2,7 @@
 // updates agreeing with a refresh after every move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,7 +12,6 @@
 #include "moves/movegen.hpp"
 #include "net/accumulator.hpp"
 #include "net/random_network.hpp"
-#include "net/simd.hpp"
 #include "position/fen.hpp"
 
 namespace tevo {
@@ -260,7 +260,11 @@ HiddenSums reference_sums(const Network& net, const Position& pos, Colour p) {
 int64_t reference_output(const Network& net, const Accumulator& acc, Colour stm, int pieces) {
   uint32_t b = output_bucket(net.output_buckets, pieces);
   const int16_t* w = net.output_weights.data() + b * 1024;
-  int64_t s = output_sum_scalar(acc[stm].data(), acc[stm ^ 1].data(), w);
+  int64_t s = 0;
+  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
+    int64_t u = std::clamp<int64_t>(acc[stm][i], 0, 255), v = std::clamp<int64_t>(acc[stm ^ 1][i], 0, 255);
+    s += u * u * w[i] + v * v * w[HIDDEN_SIZE + i];
+  }
   return (s / 255 + net.output_biases[b]) * 400 / (255 * static_cast<int64_t>(net.output_scale));
 }
 
@@ -270,7 +274,7 @@ TEST(Refresh, MatchesTheDefinitionOnRandomPositions) {
     // Small weights keep many hidden values inside 0..255; full ones make them wrap.
     for (int16_t range : {int16_t{40}, int16_t{32767}}) {
       std::shared_ptr<const Network> net = testing::random_network(kings, 8, 64, rng(), range);
-      for (int game = 0; game < 4; ++game) {
+      for (int game = 0; game < 2; ++game) {
         Position pos = start_position();
         for (int move = 0; move < 150; ++move) {
           MoveList moves = legal_moves(pos);

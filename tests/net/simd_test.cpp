@@ -2,6 +2,7 @@
 // full ranges (16-bit sums that wrap, hidden values far outside 0..255).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -74,13 +75,24 @@ TEST(VectorPath, RowChangesMatchScalar) {
   EXPECT_EQ(in_place, ref);
 }
 
+// The output sum by its definition, in 64 bits throughout.
+int64_t plain_output_sum(const Row& us, const Row& them, const int16_t* w) {
+  int64_t s = 0;
+  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
+    int64_t u = std::clamp<int64_t>(us[i], 0, 255), v = std::clamp<int64_t>(them[i], 0, 255);
+    s += u * u * w[i] + v * v * w[HIDDEN_SIZE + i];
+  }
+  return s;
+}
+
 TEST(VectorPath, OutputSumMatchesScalar) {
   Rows gen(3);
   for (int trial = 0; trial < 200; ++trial) {
     Row us = gen.hidden(), them = gen.hidden();
     auto w = gen.weights();
-    ASSERT_EQ(output_sum(us.data(), them.data(), w.data()), output_sum_scalar(us.data(), them.data(), w.data()))
-        << simd_path_name() << ", trial " << trial;
+    int64_t expected = plain_output_sum(us, them, w.data());
+    ASSERT_EQ(output_sum_scalar(us.data(), them.data(), w.data()), expected) << "trial " << trial;
+    ASSERT_EQ(output_sum(us.data(), them.data(), w.data()), expected) << simd_path_name() << ", trial " << trial;
   }
 }
 
@@ -92,6 +104,7 @@ TEST(VectorPath, OutputSumAtItsExtremes) {
   const int64_t group = 256LL * 255 * 255 * 127;  // the largest sum of one group of 256
   for (int16_t sign : {127, -127}) {
     w.fill(sign);
+    EXPECT_EQ(output_sum_scalar(full.data(), full.data(), w.data()), 4 * group * (sign / 127));
     EXPECT_EQ(output_sum(full.data(), full.data(), w.data()), 4 * group * (sign / 127));
     EXPECT_EQ(output_sum(full.data(), empty.data(), w.data()), 2 * group * (sign / 127));
     EXPECT_EQ(output_sum(empty.data(), empty.data(), w.data()), 0);
