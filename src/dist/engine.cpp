@@ -5,11 +5,11 @@
 
 namespace tevo {
 
-Engine make_engine() {
+Engine make_engine(uint64_t table_mib) {
   Engine engine;
   engine.position = start_position();
   engine.network = builtin_network();
-  engine.table = make_table(DEFAULT_TABLE_MIB);
+  engine.table = make_table(table_mib);
   engine.stop_flag = std::make_shared<std::atomic<bool>>(false);
   return engine;
 }

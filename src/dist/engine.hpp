@@ -36,9 +36,10 @@ struct Engine {
 };
 
 // The start-up state: the start position, the built-in network, an empty
-// 256 MiB table, the lowered stop flag and the options' start-up values.
-// Fatal ("the start position", "the built-in net") only with a broken build.
-Engine make_engine();
+// table (256 MiB unless told otherwise), the lowered stop flag and the
+// options' start-up values. Fatal ("the start position", "the built-in
+// net") only with a broken build.
+Engine make_engine(uint64_t table_mib = DEFAULT_TABLE_MIB);
 
 // The evaluation inputs of one "go" or "eval", built fresh from the options.
 EvalSettings make_eval_settings(const Engine& engine);

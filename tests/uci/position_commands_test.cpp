@@ -18,7 +18,7 @@ class PositionCommands : public ::testing::Test {
     set_position(engine, split_words(line));
     return testing::internal::GetCapturedStdout();
   }
-  Engine engine = make_engine();
+  Engine engine = make_engine(1);
 };
 
 TEST_F(PositionCommands, MovesFromTheStartPosition) {
