@@ -63,8 +63,11 @@ int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t*
     const int16_t* w = weights + g * (HIDDEN_SIZE / 2);
     int32_t group = 0;
     for (uint32_t i = 0; i < HIDDEN_SIZE / 2; ++i) {
-      int32_t u = clamp_hidden(hidden[g][i]);
-      group += u * u * w[i];
+      // |u x w| <= 255 x 127 fits 16 bits; written so, the compiler can
+      // turn the loop into 16-bit multiplies and pairwise dot products.
+      int16_t u = static_cast<int16_t>(clamp_hidden(hidden[g][i]));
+      int16_t product = static_cast<int16_t>(u * w[i]);
+      group += static_cast<int32_t>(product) * u;
     }
     sum += group;
   }
