@@ -103,14 +103,15 @@ void BM_ProbePrefetched(benchmark::State& state) {
 }
 BENCHMARK(BM_ProbePrefetched)->Arg(256);
 
-// Random stores with varying depth and bound: matches, keeps and replacements.
+// Stores of the probe keys with varying depth and bound: matches, keeps and
+// replacements.
 void BM_Store(benchmark::State& state) {
   TranspositionTable table = filled_table(static_cast<uint64_t>(state.range(0)));
-  KeyStream keys;
+  const std::vector<uint64_t> keys = probe_keys();
   int32_t n = 0;
   for (auto _ : state) {
     ++n;
-    store(table, keys.next(), static_cast<Move>(n), n & 1023, -(n & 511), n % 24 - 1,
+    store(table, keys[static_cast<size_t>(n) & (keys.size() - 1)], static_cast<Move>(n), n & 1023, -(n & 511), n % 24 - 1,
           static_cast<Bound>(1 + n % 3));
   }
   benchmark::DoNotOptimize(table.clusters[0]);
