@@ -44,10 +44,10 @@ constexpr int32_t OUTPUT_WEIGHT = 43;
 // Middlegame weight of output bucket b: the phase typical of its piece
 // count, taking pieces and pawns to leave the board at the same rate.
 int32_t middlegame_weight(uint32_t bucket) {
-  uint32_t first = 2 + 4 * bucket, last = bucket == OUTPUT_BUCKETS - 1 ? 32 : first + 3;
-  double middle = (first + last) / 2.0;
-  double phase_share = std::min(1.0, (middle - 2.0) / 30.0);
-  return static_cast<int32_t>(std::lround(OUTPUT_WEIGHT * phase_share));
+  int32_t first = 2 + 4 * static_cast<int32_t>(bucket);
+  int32_t last = bucket == OUTPUT_BUCKETS - 1 ? 32 : first + 3;
+  // OUTPUT_WEIGHT x (middle piece count - 2) / 30, rounded to the nearest.
+  return (OUTPUT_WEIGHT * (first + last - 4) + 30) / 60;
 }
 
 // Value in centipawns of input feature f from its perspective (middlegame or
