@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dist/builtin_net.hpp"
 #include "net/network.hpp"
 
 namespace tevo {
@@ -186,6 +187,17 @@ TEST_F(NetworkFile, LoadsAValidImage) {
   EXPECT_EQ(r.network->output_buckets, 16u);
   EXPECT_EQ(r.network->king_buckets, 4u);
   EXPECT_EQ(r.network->output_scale, 32u);
+}
+
+TEST_F(NetworkFile, BuiltinImageReadBackFromAFileIsTheSameNetwork) {
+  std::span<const uint8_t> image = builtin_network_image();
+  NetworkResult r = load_network_file(write("builtin.net", std::vector<uint8_t>(image.begin(), image.end())));
+  ASSERT_TRUE(r.network) << r.error;
+  std::shared_ptr<const Network> builtin = builtin_network();
+  EXPECT_EQ(r.network->feature_weights, builtin->feature_weights);
+  EXPECT_EQ(r.network->feature_biases, builtin->feature_biases);
+  EXPECT_EQ(r.network->output_weights, builtin->output_weights);
+  EXPECT_EQ(r.network->output_biases, builtin->output_biases);
 }
 
 TEST_F(NetworkFile, ParserMessagesCarryNoPath) {
