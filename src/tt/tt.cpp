@@ -7,6 +7,10 @@
 #include <new>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace tevo {
 
 namespace {
@@ -14,24 +18,51 @@ namespace {
 constexpr uint32_t gen_of(const TtEntry& e) { return e.bound_gen >> 2; }
 constexpr Bound bound_of(const TtEntry& e) { return static_cast<Bound>(e.bound_gen & 3); }
 
-// Zeroed clusters straight from the system: calloc of a block of this size
-// hands out fresh zero pages without writing them, so a large table costs
-// nothing until the search touches it. One spare cluster's worth of bytes
-// lets the array start on a 64-byte boundary.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+// Zeroed clusters straight from the system, without writing them: a large
+// table costs nothing until the search touches it. On Linux a table of 2 MiB
+// or more is an anonymous mapping aligned to 2 MiB and marked for huge
+// pages, so that the search takes one page fault per 2 MiB instead of one
+// per 4 KiB (each fault is expensive, especially on virtual machines).
+// Elsewhere, or when mapping fails, calloc with one spare cluster's worth of
+// bytes to align the array to 64 bytes.
 std::unique_ptr<TtCluster[], ClusterRelease> allocate_clusters(uint64_t count) {
-  const size_t bytes = static_cast<size_t>(count) * sizeof(TtCluster) + alignof(TtCluster);
+  const size_t table_bytes = static_cast<size_t>(count) * sizeof(TtCluster);
+#ifdef __linux__
+  if (table_bytes >= HUGE_PAGE) {
+    const size_t mapped = table_bytes + HUGE_PAGE;
+    void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block != MAP_FAILED) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+      const uintptr_t aligned = (base + HUGE_PAGE - 1) & ~uintptr_t{HUGE_PAGE - 1};
+      madvise(reinterpret_cast<void*>(aligned), table_bytes, MADV_HUGEPAGE);
+      auto* first = reinterpret_cast<TtCluster*>(aligned);
+      return std::unique_ptr<TtCluster[], ClusterRelease>(first, ClusterRelease{block, mapped});
+    }
+  }
+#endif
+  const size_t bytes = table_bytes + alignof(TtCluster);
   void* block = std::calloc(1, bytes);
   if (block == nullptr) throw std::bad_alloc();
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
   const uintptr_t aligned = (base + alignof(TtCluster) - 1) & ~uintptr_t{alignof(TtCluster) - 1};
   // calloc creates the clusters implicitly; their bytes are already zero.
   auto* first = reinterpret_cast<TtCluster*>(aligned);
-  return std::unique_ptr<TtCluster[], ClusterRelease>(first, ClusterRelease{block});
+  return std::unique_ptr<TtCluster[], ClusterRelease>(first, ClusterRelease{block, 0});
 }
 
 }  // namespace
 
-void ClusterRelease::operator()(TtCluster*) const noexcept { std::free(block); }
+void ClusterRelease::operator()(TtCluster*) const noexcept {
+#ifdef __linux__
+  if (mapped_bytes != 0) {
+    munmap(block, mapped_bytes);
+    return;
+  }
+#endif
+  std::free(block);
+}
 
 TranspositionTable::TranspositionTable(TranspositionTable&& other) noexcept
     : clusters(std::move(other.clusters)),

@@ -48,9 +48,11 @@ struct TtHit {
   Bound bound;
 };
 
-// Frees the block the clusters were carved from.
+// Frees the block the clusters were carved from: a mapping of
+// `mapped_bytes` when that is not 0, else a calloc block.
 struct ClusterRelease {
   void* block = nullptr;
+  size_t mapped_bytes = 0;
   void operator()(TtCluster*) const noexcept;
 };
 
