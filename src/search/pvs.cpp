@@ -253,14 +253,14 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     const bool quiet = is_quiet(m);
 
     // Early pruning, before making the move
+    // (The check test is the dearest, so it comes last; the outcome is the same.)
     if ((flags == QUIET || flags == DOUBLE_PUSH) && depth < 5 && prune_ok && best >= -CORRECTED_LIMIT &&
-        !quiet_move_gives_check(pos, m)) {
-      if (count + 1 > late_move_limit(depth, improving)) continue;
-      if (eval + FUTILITY_BASE + FUTILITY_PER_DEPTH * depth <= alpha) continue;
-      if (s.options.histprune > 0 && count > 0 && m != t.killers[ply][0] && m != t.killers[ply][1] &&
-          quiet_score(s, pos, m, ply) < -s.options.histprune * depth)
-        continue;
-    }
+        (count + 1 > late_move_limit(depth, improving) ||
+         eval + FUTILITY_BASE + FUTILITY_PER_DEPTH * depth <= alpha ||
+         (s.options.histprune > 0 && count > 0 && m != t.killers[ply][0] && m != t.killers[ply][1] &&
+          quiet_score(s, pos, m, ply) < -s.options.histprune * depth)) &&
+        !quiet_move_gives_check(pos, m))
+      continue;
 
     const Position child = make_move(pos, m);
     if (opponent_in_check(child)) continue;
