@@ -17,7 +17,7 @@ class Options : public ::testing::Test {
  protected:
   void SetUp() override { search_settings() = SearchSettings{}; }
   void TearDown() override { search_settings() = SearchSettings{}; }
-  Engine engine = make_engine();
+  Engine engine = make_engine(1);
 };
 
 TEST(OptionLine, NameAndValueWords) {
@@ -84,7 +84,8 @@ TEST_F(Options, HashSizes) {
   }
 }
 
-TEST_F(Options, HashAboveTheMaximumGivesFourGigabytes) {
+// Slow under sanitizers, whose allocators write every byte of the table.
+TEST_F(Options, HashAboveTheMaximumGivesFourGigabytesSlow) {
   set(engine, "setoption name Hash value 99999");
   EXPECT_EQ(engine.table->cluster_count, 4096ull * 16384);
   set(engine, "setoption name Hash value 16");  // give the memory back
