@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "search/limits.hpp"
 
@@ -46,7 +47,10 @@ bool soft_stop_due(const Searcher& s, uint64_t stability, int32_t previous_score
   if (!s.soft_limit) return false;
   const uint64_t factor =
       soft_time_factor(s, stability, previous_score, score, depth, lines, nodes_at_iteration_start, best_move);
-  return elapsed_ms(s) * 100 >= *s.soft_limit * factor * 65 / 100;
+  // A soft limit so large that the product overflows can never be reached.
+  const uint64_t scale = factor * 65;
+  if (scale != 0 && *s.soft_limit > UINT64_MAX / scale) return false;
+  return elapsed_ms(s) * 100 >= *s.soft_limit * scale / 100;
 }
 
 }  // namespace tevo

@@ -84,6 +84,12 @@ TEST(SoftStopDue, AgainstTheSoftLimit) {
   s.soft_limit = 4000;  // 0.455 x 4000 = 1820 ms for a stable move, 5200 ms for a new one
   EXPECT_TRUE(soft_stop_due(s, 6, 0, 0, 9, 1, 0, NO_MOVE));
   EXPECT_FALSE(soft_stop_due(s, 0, 0, 0, 9, 1, 0, NO_MOVE));
+  // A clock of absurd size: the limit times the factor does not fit in 64 bits
+  // and must not wrap around to a small number.
+  s.soft_limit = UINT64_MAX / 2;
+  EXPECT_FALSE(soft_stop_due(s, 6, 0, 0, 9, 1, 0, NO_MOVE));
+  s.soft_limit = UINT64_MAX / (70 * 65) + 1;
+  EXPECT_FALSE(soft_stop_due(s, 6, 0, 0, 9, 1, 0, NO_MOVE));
 }
 
 }  // namespace
