@@ -57,6 +57,7 @@ class EngineSession {
   EngineSession& operator=(const EngineSession&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Writes the text as it is (add "\n" yourself through send()).
   bool send_raw(const std::string& text) {
