@@ -175,6 +175,63 @@ TEST(Search, Deterministic) {
   }
 }
 
+TEST(Search, EverySettingSearchesSoundly) {
+  // Each case switches one technique away from its start-up value; every
+  // search must end with a legal move, search alike twice, and (under the
+  // sanitizers) touch no memory it should not.
+  struct Case {
+    const char* name;
+    void (*apply)(SearchSettings&);
+  };
+  const Case cases[] = {
+      {"defaults", [](SearchSettings&) {}},
+      {"capturehistory", [](SearchSettings& o) { o.capturehistory = true; }},
+      {"seequiets", [](SearchSettings& o) { o.seequiets = true; }},
+      {"endgamecare", [](SearchSettings& o) { o.endgamecare = true; }},
+      {"timemore", [](SearchSettings& o) { o.timemore = true; }},
+      {"checkextsee off", [](SearchSettings& o) { o.checkextsee = false; }},
+      {"evasionreduce", [](SearchSettings& o) { o.evasionreduce = true; }},
+      {"checkreduce off", [](SearchSettings& o) { o.checkreduce = false; }},
+      {"badcapturereduce 3", [](SearchSettings& o) { o.badcapturereduce = 3; }},
+      {"corrpieces off", [](SearchSettings& o) { o.corrpieces = false; }},
+      {"corrlast", [](SearchSettings& o) { o.corrlast = true; }},
+      {"probcut off", [](SearchSettings& o) { o.probcut = false; }},
+      {"probcutmargin 50", [](SearchSettings& o) { o.probcutmargin = 50; }},
+      {"histbonus 0", [](SearchSettings& o) { o.histbonus = 0; }},
+      {"followup2", [](SearchSettings& o) { o.followup2 = true; }},
+      {"staged", [](SearchSettings& o) { o.staged = true; }},
+      {"histprune 200", [](SearchSettings& o) { o.histprune = 200; }},
+      {"singularmore off", [](SearchSettings& o) { o.singularmore = false; }},
+      {"cutnodereduce 3", [](SearchSettings& o) { o.cutnodereduce = 3; }},
+      {"seeprune off", [](SearchSettings& o) { o.seeprune = false; }},
+      {"qstt off", [](SearchSettings& o) { o.qstt = false; }},
+      {"followup off", [](SearchSettings& o) { o.followup = false; }},
+      {"correction off", [](SearchSettings& o) { o.correction = false; }},
+      {"singular off", [](SearchSettings& o) { o.singular = false; }},
+      {"qschecks", [](SearchSettings& o) { o.qschecks = true; }},
+      {"tteval off", [](SearchSettings& o) { o.tteval = false; }},
+      {"everything on", [](SearchSettings& o) {
+         o.capturehistory = o.seequiets = o.endgamecare = o.timemore = o.evasionreduce = o.corrlast = true;
+         o.followup2 = o.staged = o.qschecks = true;
+         o.badcapturereduce = o.cutnodereduce = 2;
+         o.histprune = 100;
+       }},
+  };
+  const auto network = testing::small_random_network();
+  for (const Case& c : cases) {
+    SettingsGuard guard;
+    c.apply(search_settings());
+    for (const char* f : {KIWIPETE, "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"}) {
+      SearchSetup first(f, network), second(f, network);
+      const SearchResult a = first.search(8), b = second.search(8);
+      const MoveList legal = legal_moves(first.position);
+      EXPECT_NE(std::find(legal.begin(), legal.end(), a.best_move), legal.end()) << c.name;
+      EXPECT_EQ(a.nodes, b.nodes) << c.name;
+      EXPECT_EQ(a.best_move, b.best_move) << c.name;
+    }
+  }
+}
+
 TEST(Search, NodeLimitStopsAtThePoll) {
   SearchSetup setup(KIWIPETE, testing::small_random_network());
   SearchLimits limits;
