@@ -30,9 +30,11 @@ bool is_limit_word(std::string_view word) {
   return std::find(LIMIT_WORDS.begin(), LIMIT_WORDS.end(), word) != LIMIT_WORDS.end();
 }
 
-// A search that no limit ends: only "stop" can.
+// A search that no limit ends: only "stop" can. "infinite" lifts the time
+// limits; a depth or node limit still ends the search.
 bool is_unbounded(const SearchLimits& limits) {
-  return limits.infinite || (!limits.depth && !limits.nodes && !limits.movetime && !limits.time);
+  const bool timed = !limits.infinite && (limits.movetime || limits.time);
+  return !limits.depth && !limits.nodes && !timed;
 }
 
 }  // namespace

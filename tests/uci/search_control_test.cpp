@@ -79,6 +79,28 @@ TEST_F(SearchControl, StopEndsAnInfiniteSearchAndStaysRaised) {
   EXPECT_TRUE(engine.stop_flag->load());
 }
 
+// Only a search that nothing but "stop" ends is stopped by a joining command.
+TEST_F(SearchControl, WhichSearchesHaveNoLimitOfTheirOwn) {
+  struct Case {
+    const char* line;
+    bool unbounded;
+  };
+  const Case cases[] = {
+      {"go infinite", true},           {"go", true},
+      {"go infinite movetime 100", true}, {"go btime 100 binc 10", true},  // white to move
+      {"go infinite depth 2", false},  {"go nodes 2000", false},
+      {"go movetime 50", false},       {"go wtime 100", false},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    go_command(engine, split_words(c.line));
+    ASSERT_TRUE(engine.search_thread) << c.line;
+    EXPECT_EQ(engine.search_thread->unbounded, c.unbounded) << c.line;
+    stop_search(engine);
+    testing::internal::GetCapturedStdout();
+  }
+}
+
 TEST_F(SearchControl, GoPerftStartsNoSearch) {
   const std::string out = go_and_join("go perft 1");
   EXPECT_FALSE(engine.search_thread);
