@@ -27,8 +27,9 @@ pick_clang() {
 }
 if ! V=$(pick_clang); then
   echo "installing clang and its libFuzzer runtime" >&2
-  apt-get install -y clang-14 libclang-rt-14-dev >/dev/null ||
-    { apt-get update >/dev/null && apt-get install -y clang-14 libclang-rt-14-dev >/dev/null; }
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq clang-14 libclang-rt-14-dev >/dev/null ||
+    { apt-get update -qq >/dev/null && apt-get install -y -qq clang-14 libclang-rt-14-dev >/dev/null; }
   V=$(pick_clang)
 fi
 CXX=clang++-$V
