@@ -28,6 +28,9 @@ int usage_error() {
 // neither stopped nor waited for: the process ends at once with status 0,
 // without tearing down anything the search thread still reads.
 int run_uci() {
+  // Every line leaves at once: an interface analysing with "go infinite"
+  // sees each "info" line as the search prints it, not at the next command.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   Engine engine = make_engine();
   uci_loop(engine);
   flush_out();

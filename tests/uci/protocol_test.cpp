@@ -214,6 +214,15 @@ TEST(Protocol, IsreadyDuringAnInfiniteSearchAndOneBestmoveAfterStop) {
   EXPECT_EQ(count_prefix(engine.transcript(), "bestmove"), 1u);
 }
 
+TEST(Protocol, InfoLinesArriveWhileTheSearchRuns) {
+  EngineSession engine;
+  engine.send("go infinite");
+  // No further command: the lines must not wait in a buffer for one.
+  EXPECT_TRUE(engine.read_until_prefix("info depth 2 ", PATIENCE_MS));
+  engine.send("stop");
+  EXPECT_TRUE(engine.read_until_prefix("bestmove ", PATIENCE_MS));
+}
+
 TEST(Protocol, QuitDuringASearchPrintsBestmoveFirst) {
   EngineSession engine;
   engine.send("go infinite");
