@@ -97,10 +97,17 @@ void resize(TranspositionTable& table, uint64_t mib) {
 }
 
 void clear(TranspositionTable& table) {
-  if (table.cluster_count != 0) {
-    std::memset(static_cast<void*>(table.clusters.get()), 0,
-                static_cast<size_t>(table.cluster_count) * sizeof(TtCluster));
-  }
+  if (table.cluster_count == 0) return;
+  const size_t bytes = static_cast<size_t>(table.cluster_count) * sizeof(TtCluster);
+#ifdef __linux__
+  // A private anonymous mapping hands back zero pages after MADV_DONTNEED:
+  // the table is cleared without writing 256 MiB, and its memory is returned
+  // until the next search touches it again.
+  if (table.clusters.get_deleter().mapped_bytes != 0 &&
+      madvise(static_cast<void*>(table.clusters.get()), bytes, MADV_DONTNEED) == 0)
+    return;
+#endif
+  std::memset(static_cast<void*>(table.clusters.get()), 0, bytes);
 }
 
 void new_search(TranspositionTable& table) { table.generation = (table.generation + 1) & 63; }

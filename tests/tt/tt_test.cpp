@@ -224,16 +224,24 @@ TEST_F(TableTest, GenerationWrapsAfter63) {
   EXPECT_EQ(table.generation, 0u);
 }
 
-TEST_F(TableTest, ClearEmptiesEveryClusterAndKeepsTheGeneration) {
-  table.generation = 33;
-  for (uint64_t i = 0; i < table.cluster_count; i += 997) store(table, (i << 32) | i, 1, 2, 3, 4, BOUND_EXACT);
-  clear(table);
-  EXPECT_EQ(table.generation, 33u);
-  for (uint64_t i = 0; i < table.cluster_count; i += 997) EXPECT_FALSE(probe(table, (i << 32) | i));
-  const auto* bytes = reinterpret_cast<const unsigned char*>(table.clusters.get());
-  uint64_t nonzero = 0;
-  for (uint64_t i = 0; i < table.cluster_count * 64; ++i) nonzero += bytes[i] != 0;
-  EXPECT_EQ(nonzero, 0u);
+// 1 MiB tables come from the heap and are cleared by writing; larger ones
+// are mappings whose pages are handed back to the system and read as zero.
+TEST(TableClear, EmptiesEveryClusterAndKeepsTheGeneration) {
+  for (uint64_t mib : {1, 4}) {
+    TranspositionTable table = make_table(mib);
+    table.generation = 33;
+    for (uint64_t i = 0; i < table.cluster_count; i += 997) store(table, (i << 32) | i, 1, 2, 3, 4, BOUND_EXACT);
+    clear(table);
+    EXPECT_EQ(table.generation, 33u);
+    for (uint64_t i = 0; i < table.cluster_count; i += 997) EXPECT_FALSE(probe(table, (i << 32) | i)) << mib;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(table.clusters.get());
+    uint64_t nonzero = 0;
+    for (uint64_t i = 0; i < table.cluster_count * 64; ++i) nonzero += bytes[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << mib;
+    // The cleared table works as before.
+    store(table, (uint64_t{7} << 32) | 5, 1, 2, 3, 4, BOUND_EXACT);
+    EXPECT_TRUE(probe(table, (uint64_t{7} << 32) | 5)) << mib;
+  }
 }
 
 TEST_F(TableTest, HashfullCountsCurrentEntriesOfTheFirst200Clusters) {
