@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dist/builtin_net.hpp"
+#include "main/bench.hpp"
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
 #include "search/iterative.hpp"
@@ -33,42 +34,13 @@ namespace {
 
 using namespace tevo;
 
-const char* const FENS[] = {
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-    "rnbqkb1r/pp1p1ppp/4pn2/2p5/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 0 4",
-    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
-    "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1",
-    "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-};
-const char* const REPEATED_MOVES[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
-
 int bench_depth() {
   const char* text = std::getenv("TEVO_BENCH_DEPTH");
   return text ? std::atoi(text) : 12;
 }
 
-struct Entry {
-  Position position;
-  std::vector<uint64_t> key_history;
-};
-
-std::vector<Entry> entries() {
-  std::vector<Entry> list;
-  for (const char* fen : FENS) list.push_back({*parse_fen(fen).position, {}});
-  Entry repeated{start_position(), {}};
-  for (const char* text : REPEATED_MOVES) {
-    repeated.key_history.push_back(repeated.position.key);
-    repeated.position = make_move(repeated.position, find_legal_move(repeated.position, text));
-  }
-  list.push_back(repeated);
-  return list;
-}
-
 void BM_TevoSearch(benchmark::State& state) {
-  const std::vector<Entry> list = entries();
+  const std::vector<BenchEntry> list = bench_entries();
   EvalSettings eval;
   eval.network = builtin_network();
   const uint32_t depth = static_cast<uint32_t>(bench_depth());
@@ -77,7 +49,7 @@ void BM_TevoSearch(benchmark::State& state) {
   for (auto _ : state) {
     nodes = 0;
     seconds = 0;
-    for (const Entry& e : list) {
+    for (const BenchEntry& e : list) {
       TranspositionTable table = make_table(16);
       SearchLimits limits;
       Searcher s = build_searcher(eval, table, limits, 0, e.key_history, std::make_shared<std::atomic<bool>>(false));
@@ -160,8 +132,10 @@ void BM_StockfishSearch(benchmark::State& state) {
   sf.send("isready");
   sf.wait_for("readyok");
   std::vector<std::string> positions;
-  for (const char* fen : FENS) positions.push_back(std::string("position fen ") + fen);
-  positions.push_back("position startpos moves g1f3 g8f6 f3g1 f6g8");
+  for (const BenchEntry& e : bench_entries()) {
+    const bool fen = e.key_history.empty();
+    positions.push_back((fen ? "position fen " : "position ") + e.label);
+  }
   const std::string go = "go depth " + std::to_string(bench_depth());
   uint64_t nodes = 0, ms = 0;
   for (auto _ : state) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dist/builtin_net.hpp"
+#include "main/bench.hpp"
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
 #include "search/iterative.hpp"
@@ -26,34 +27,6 @@
 using namespace tevo;
 
 namespace {
-
-struct Entry {
-  std::vector<uint64_t> key_history;
-  Position position;
-  std::string label;
-};
-
-std::vector<Entry> entries() {
-  const char* fens[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-      "rnbqkb1r/pp1p1ppp/4pn2/2p5/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 0 4",
-      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
-      "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1",
-      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-  };
-  std::vector<Entry> list;
-  for (const char* fen : fens) list.push_back({{}, *parse_fen(fen).position, fen});
-  Entry repeated{{}, start_position(), "startpos moves g1f3 g8f6 f3g1 f6g8"};
-  for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
-    repeated.key_history.push_back(repeated.position.key);
-    repeated.position = make_move(repeated.position, find_legal_move(repeated.position, text));
-  }
-  list.push_back(repeated);
-  return list;
-}
 
 // A network of the built-in shape with small weights from a fixed seed.
 std::shared_ptr<const Network> random_network() {
@@ -76,7 +49,7 @@ int main(int argc, char** argv) {
   if (kind == "random") eval.network = random_network();
   uint64_t total = 0;
   double seconds = 0;
-  for (const Entry& e : entries()) {
+  for (const BenchEntry& e : bench_entries()) {
     TranspositionTable table = make_table(16);
     SearchLimits limits;
     auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dist/builtin_net.hpp"
+#include "main/bench.hpp"
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
 #include "search/iterative.hpp"
@@ -70,24 +71,14 @@ size_t stack_used(Job& job) {
 
 int main(int argc, char** argv) {
   const uint32_t depth = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 20;
-  const char* fens[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-      "rnbqkb1r/pp1p1ppp/4pn2/2p5/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 0 4",
-      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8",
-      "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 1",
-      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
-  };
   size_t peak = 0;
-  for (const char* fen : fens) {
-    Job job{*parse_fen(fen).position, {}, depth, {}, 0};
+  for (const BenchEntry& e : bench_entries()) {
+    Job job{e.position, e.key_history, depth, {}, 0};
     const size_t used = stack_used(job);
     peak = std::max(peak, used);
     std::printf("%9zu bytes  depth %3d  seldepth %3llu  %10llu nodes  %s\n", used, job.result.depth,
                 static_cast<unsigned long long>(job.deepest_seldepth),
-                static_cast<unsigned long long>(job.result.nodes), fen);
+                static_cast<unsigned long long>(job.result.nodes), e.label.c_str());
     std::fflush(stdout);
   }
   std::printf("peak %zu bytes\n", peak);
