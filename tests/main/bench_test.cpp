@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "dist/builtin_net.hpp"
@@ -140,6 +141,35 @@ TEST(Bench, NetworkFileThatCannotBeLoaded) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, args[2] + ": No such file or directory\n");
   }
+}
+
+// The signature: the total of the default benchmark, recorded once in
+// tests/data/bench_signature. Anything that changes which nodes the search
+// visits (move generation, evaluation, the network, pruning, ordering) moves
+// it; such a change records the new total there and in the README together.
+uint64_t recorded_signature() {
+  std::ifstream in(std::string(TEVO_SOURCE_DIR) + "/tests/data/bench_signature");
+  uint64_t signature = 0;
+  in >> signature;
+  return signature;
+}
+
+TEST(BenchSignature, DefaultBenchCountsTheRecordedTotal) {
+  const uint64_t signature = recorded_signature();
+  ASSERT_GT(signature, 0u) << "tests/data/bench_signature holds no node count";
+  EXPECT_EQ(run_bench_binary({}).total, signature);
+}
+
+TEST(BenchSignature, ReadmeShowsTheRecordedTotal) {
+  const uint64_t signature = recorded_signature();
+  ASSERT_GT(signature, 0u);
+  std::ifstream in(std::string(TEVO_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in);
+  const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The README's sample of the total line.
+  const std::string total_line = std::string("\n").append(std::to_string(signature)).append(" nodes, ");
+  EXPECT_NE(readme.find(total_line), std::string::npos)
+      << "README.md does not show the benchmark total " << signature;
 }
 
 TEST(BenchSlow, DefaultDepthForNoOrUnreadableDepth) {
