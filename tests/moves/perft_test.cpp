@@ -19,7 +19,7 @@ struct SuiteEntry {
 };
 
 std::vector<SuiteEntry> read_suite(const std::string& name) {
-  std::ifstream in(std::string(TEVO_SHARED) + "/perft/" + name);
+  std::ifstream in(std::string(TEVO_SOURCE_DIR) + "/tests/data/perft/" + name);
   EXPECT_TRUE(in) << name;
   std::vector<SuiteEntry> suite;
   std::string line;
