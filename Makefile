@@ -6,11 +6,20 @@
 #   make test        build and run every test
 #   make bench       build the micro-benchmarks
 #   make net         rebuild the built-in network image src/dist/tevo.net
+#   make EXE=tevo-hce NET=none   testing build without a network (hand-crafted evaluation)
 EXE   ?= tevo
 ARCH  ?= native
+NET   ?=
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
-BUILD ?= build/release-$(ARCH)
 CMAKE_FLAGS ?=
+# A build without the built-in network has a build folder of its own, so no
+# cached setting leaks into the default build.
+ifeq ($(NET),none)
+BUILD ?= build/release-$(ARCH)-nonet
+CMAKE_FLAGS += -DTEVO_NET=none
+else
+BUILD ?= build/release-$(ARCH)
+endif
 
 .PHONY: all run test bench configure clean net
 

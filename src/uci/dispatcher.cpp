@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dist/builtin_net.hpp"
 #include "eval/report.hpp"
 #include "types/output.hpp"
 #include "types/text.hpp"
@@ -19,8 +20,7 @@ using Words = std::vector<std::string>;
 using Handler = bool (*)(Engine&, const Words&);
 
 bool cmd_uci(Engine&, const Words&) {
-  write_out(
-      "id name Tevo 4\n"
+  write_out(std::string("id name ") + engine_name() + "\n" +
       "id author the Tevo developers\n"
       "option name Hash type spin default 256 min 1 max 4096\n"
       "option name Threads type spin default 1 min 1 max 1\n"
