@@ -1,8 +1,6 @@
 // Accumulator refresh and incremental update, and the output layer.
 #include "net/accumulator.hpp"
 
-#include <algorithm>
-
 #include "net/simd.hpp"
 
 namespace tevo {
@@ -11,22 +9,6 @@ AccumulatorStack make_accumulator_stack(bool with_network) {
   AccumulatorStack stack;
   if (with_network) stack.entries.resize(MAX_PLY);
   return stack;
-}
-
-KingBucket king_bucket(uint32_t king_buckets, Colour perspective, Square king_square) {
-  KingBucket kb;
-  if (king_buckets <= 1) return kb;
-  Square k = perspective == BLACK ? king_square ^ 56 : king_square;
-  kb.mirrored = file_of(k) >= 4;
-  if (kb.mirrored) k ^= 7;
-  if (king_buckets == 2) {
-    kb.bucket = k < 8 ? 0 : 1;
-  } else if (rank_of(k) == 0) {
-    kb.bucket = (file_of(k) == 2 || file_of(k) == 3) ? 1 : 0;
-  } else {
-    kb.bucket = rank_of(k) == 1 ? 2 : 3;
-  }
-  return kb;
 }
 
 KingBucket king_bucket(const Network& net, const Position& pos, Colour perspective) {
@@ -77,7 +59,7 @@ void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, c
     KingBucket kb = king_bucket(net, before, p);
     if (net.king_buckets > 1 && t == KING && p == c) {
       KingBucket next = king_bucket(net.king_buckets, p, to);
-      if (next.bucket != kb.bucket || next.mirrored != kb.mirrored) {
+      if (next != kb) {
         refresh_perspective(net, after, p, child[p]);
         continue;
       }
@@ -108,15 +90,7 @@ int64_t network_output(const Network& net, const Accumulator& acc, Colour side_t
   uint32_t bucket = output_bucket(net.output_buckets, piece_count);
   const int16_t* weights = net.output_weights.data() + static_cast<size_t>(bucket) * 2 * HIDDEN_SIZE;
   int64_t s = output_sum(acc[side_to_move].data(), acc[side_to_move ^ 1].data(), weights);
-  int64_t b = net.output_biases[bucket];
-  return (s / 255 + b) * 400 / (255 * static_cast<int64_t>(net.output_scale));
-}
-
-int32_t scale_network_score(int64_t raw, int32_t netscale) {
-  // In 64 bits: a raw score near its extreme times a large netscale would
-  // overflow 32 bits, and every score that fits comes out the same.
-  int64_t scaled = raw * netscale / 100;
-  return static_cast<int32_t>(std::clamp<int64_t>(scaled, -EVAL_LIMIT, EVAL_LIMIT));
+  return output_raw_score(s, net.output_biases[bucket], net.output_scale);
 }
 
 int32_t network_evaluate(const Network& net, const Position& pos, int32_t netscale) {

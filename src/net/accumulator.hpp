@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/features.hpp"
 #include "net/network.hpp"
 #include "position/position.hpp"
 #include "types/move.hpp"
@@ -36,36 +37,8 @@ struct AccumulatorStack {
 // MAX_PLY zeroed accumulators when with_network, else an empty stack.
 AccumulatorStack make_accumulator_stack(bool with_network);
 
-// A perspective's king bucket and whether its board is mirrored left to right.
-struct KingBucket {
-  uint32_t bucket = 0;
-  bool mirrored = false;
-};
-
-// Bucket and mirror of perspective p whose own king stands on king_square,
-// for a network with 1, 2 or 4 king buckets.
-KingBucket king_bucket(uint32_t king_buckets, Colour perspective, Square king_square);
-
 // Bucket and mirror of perspective p in this position.
 KingBucket king_bucket(const Network& net, const Position& pos, Colour perspective);
-
-// Square s as seen from perspective p: flipped vertically for black, then
-// mirrored when the perspective is mirrored.
-constexpr Square view_square(Square s, Colour perspective, bool mirrored) {
-  return (perspective == BLACK ? s ^ 56 : s) ^ (mirrored ? 7 : 0);
-}
-
-// Input index 0..767 of a piece of colour c and kind t on s for perspective p.
-constexpr uint32_t feature_index(Colour perspective, bool mirrored, Colour c, PieceKind t, Square s) {
-  return (c != perspective ? 384 : 0) + t * 64 + view_square(s, perspective, mirrored);
-}
-
-// Output bucket for n occupied squares (kings included).
-constexpr uint32_t output_bucket(uint32_t output_buckets, int piece_count) {
-  uint32_t over = piece_count > 2 ? static_cast<uint32_t>(piece_count - 2) : 0;
-  uint32_t bucket = over / (32 / output_buckets);
-  return bucket < output_buckets - 1 ? bucket : output_buckets - 1;
-}
 
 // destination = biases + the weight row of every piece, for perspective p.
 void refresh_perspective(const Network& net, const Position& pos, Colour perspective, HiddenSums& destination);
@@ -84,9 +57,6 @@ void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, c
 
 // The raw score for the side to move: exact integer arithmetic.
 int64_t network_output(const Network& net, const Accumulator& acc, Colour side_to_move, int piece_count);
-
-// raw x netscale / 100, truncated toward zero, clamped to +-EVAL_LIMIT.
-int32_t scale_network_score(int64_t raw, int32_t netscale);
 
 // Score of a position from scratch, for the side to move.
 int32_t network_evaluate(const Network& net, const Position& pos, int32_t netscale);

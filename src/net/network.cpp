@@ -51,17 +51,17 @@ std::optional<Header> check_header(std::span<const uint8_t> head, uint64_t image
     if (version >= 4) h.output_scale = read_u32(head.data() + 20);
   }
   uint32_t s = h.output_scale;
-  if (s != 32 && s != 64 && s != 128 && s != 256) {
+  if (!is_output_scale(s)) {
     error = "an output scale of " + std::to_string(s) + ": this build knows 32, 64, 128 and 256";
     return std::nullopt;
   }
   uint32_t o = h.output_buckets;
-  if (o < 1 || o > MAX_OUTPUT_BUCKETS || MAX_OUTPUT_BUCKETS % o != 0) {
+  if (!is_output_bucket_count(o)) {
     error = std::to_string(o) + " output layers: it must divide 32";
     return std::nullopt;
   }
   uint32_t k = h.king_buckets;
-  if (k != 1 && k != 2 && k != 4) {
+  if (!is_king_bucket_count(k)) {
     error = std::to_string(k) + " king buckets: this build knows 1, 2 and " + std::to_string(MAX_KING_BUCKETS);
     return std::nullopt;
   }
@@ -103,7 +103,7 @@ NetworkResult parse_network(std::span<const uint8_t> image) {
   for (uint32_t b = 0; b < h->output_buckets; ++b, p += 4) net->output_biases[b] = read_i32(p);
 
   for (int16_t w : net->output_weights)
-    if (w < -127 || w > 127) return failure("an output weight is outside \u00B1127");
+    if (w < -OUTPUT_WEIGHT_LIMIT || w > OUTPUT_WEIGHT_LIMIT) return failure("an output weight is outside \u00B1127");
   return NetworkResult{std::move(net), {}};
 }
 

@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tevo {
+#include "net/features.hpp"
 
-constexpr uint32_t HIDDEN_SIZE = 512;    // hidden neurons per perspective
-constexpr uint32_t FEATURE_COUNT = 768;  // 2 sides x 6 kinds x 64 squares
-constexpr uint32_t MAX_OUTPUT_BUCKETS = 32;
-constexpr uint32_t MAX_KING_BUCKETS = 4;
+namespace tevo {
 
 // One parsed image. Immutable once built, shared by reference counting.
 struct Network {
@@ -27,7 +24,7 @@ struct Network {
 
   // The 512 weights of feature f in king bucket k.
   const int16_t* feature_row(uint32_t king_bucket, uint32_t feature) const {
-    return feature_weights.data() + (static_cast<size_t>(king_bucket) * FEATURE_COUNT + feature) * HIDDEN_SIZE;
+    return feature_weights.data() + feature_offset(king_bucket, feature);
   }
 };
 

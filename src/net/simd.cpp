@@ -12,8 +12,6 @@ namespace {
 // Exact 16-bit wrap of a sum computed in int.
 inline int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
-inline int32_t clamp_hidden(int16_t value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
-
 }  // namespace
 
 void sum_rows_scalar(int16_t* destination, const int16_t* bias, const int16_t* const* rows, int count) {
@@ -65,7 +63,7 @@ int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t*
     for (uint32_t i = 0; i < HIDDEN_SIZE / 2; ++i) {
       // |u x w| <= 255 x 127 fits 16 bits; written so, the compiler can
       // turn the loop into 16-bit multiplies and pairwise dot products.
-      int16_t u = static_cast<int16_t>(clamp_hidden(hidden[g][i]));
+      int16_t u = static_cast<int16_t>(clipped_hidden(hidden[g][i]));
       int16_t product = static_cast<int16_t>(u * w[i]);
       group += static_cast<int32_t>(product) * u;
     }
@@ -85,8 +83,8 @@ inline Vec load(const int16_t* p) { return _mm512_loadu_si512(reinterpret_cast<c
 inline void store(int16_t* p, Vec v) { _mm512_storeu_si512(reinterpret_cast<void*>(p), v); }
 inline Vec add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
 inline Vec sub16(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
-inline Vec clamp_0_255(Vec v) {
-  return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), _mm512_set1_epi16(255));
+inline Vec clip(Vec v) {
+  return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), _mm512_set1_epi16(QA));
 }
 inline Vec mul16(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
 inline Vec madd16(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
@@ -108,8 +106,8 @@ inline Vec load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<c
 inline void store(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
 inline Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
-inline Vec clamp_0_255(Vec v) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+inline Vec clip(Vec v) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(QA));
 }
 inline Vec mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
 inline Vec madd16(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
@@ -144,7 +142,7 @@ void apply_fixed(int16_t* destination, const int16_t* source, const RowChanges& 
 inline int32_t group_sum(const int16_t* hidden, const int16_t* weights) {
   Vec sum = zero();
   for (uint32_t i = 0; i < HIDDEN_SIZE / 2; i += LANES) {
-    Vec u = clamp_0_255(load(hidden + i));
+    Vec u = clip(load(hidden + i));
     Vec product = mul16(u, load(weights + i));  // |u x w| <= 32385: exact in 16 bits
     sum = add32(sum, madd16(product, u));
   }

@@ -1,5 +1,5 @@
-// King buckets, output buckets, the output layer's rounding, and incremental
-// updates agreeing with a refresh after every move.
+// The output layer's rounding, refresh against the definition, and
+// incremental updates agreeing with a refresh after every move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,65 +21,6 @@ Position fen(const char* text) {
   FenResult r = parse_fen(text);
   EXPECT_TRUE(r.position) << text << ": " << r.error;
   return r.position.value_or(start_position());
-}
-
-Square sq(const char* name) { return make_square(name[0] - 'a', name[1] - '1'); }
-
-TEST(KingBucket, FollowsTheKingSquare) {
-  struct Case {
-    uint32_t buckets;
-    Colour perspective;
-    const char* king;
-    uint32_t bucket;
-    bool mirrored;
-  };
-  const Case cases[] = {
-      {4, WHITE, "g1", 0, true},  {4, WHITE, "e1", 1, true},  {4, WHITE, "d1", 1, false},
-      {4, WHITE, "e2", 2, true},  {4, WHITE, "a3", 3, false}, {4, WHITE, "h8", 3, true},
-      {4, WHITE, "a1", 0, false}, {4, WHITE, "c1", 1, false}, {4, BLACK, "e8", 1, true},
-      {4, BLACK, "b8", 0, false}, {4, BLACK, "f7", 2, true},  {4, BLACK, "d1", 3, false},
-      {2, WHITE, "e1", 0, true},  {2, WHITE, "c1", 0, false}, {2, WHITE, "g1", 0, true},
-      {2, WHITE, "e2", 1, true},  {2, BLACK, "c8", 0, false}, {2, BLACK, "e1", 1, true},
-      {1, WHITE, "h8", 0, false}, {1, BLACK, "e8", 0, false},
-  };
-  for (const Case& c : cases) {
-    KingBucket kb = king_bucket(c.buckets, c.perspective, sq(c.king));
-    EXPECT_EQ(kb.bucket, c.bucket) << c.buckets << " buckets, king " << c.king;
-    EXPECT_EQ(kb.mirrored, c.mirrored) << c.buckets << " buckets, king " << c.king;
-  }
-}
-
-TEST(Features, IndexBySideKindAndViewedSquare) {
-  EXPECT_EQ(feature_index(WHITE, false, WHITE, PAWN, sq("e2")), 12u);
-  EXPECT_EQ(feature_index(BLACK, false, WHITE, PAWN, sq("e2")), 384u + 52u);  // e7 as black sees it
-  EXPECT_EQ(feature_index(WHITE, true, WHITE, PAWN, sq("e2")), 11u);          // mirrored to d2
-  EXPECT_EQ(feature_index(BLACK, true, BLACK, KING, sq("g8")), 5u * 64 + 1u); // b1 after flip and mirror
-  EXPECT_EQ(feature_index(WHITE, false, BLACK, QUEEN, sq("h8")), 384u + 4 * 64 + 63u);
-}
-
-TEST(OutputBucket, ByPieceCount) {
-  struct Case {
-    uint32_t buckets;
-    int pieces;
-    uint32_t bucket;
-  };
-  const Case cases[] = {{8, 2, 0},  {8, 3, 0},  {8, 5, 0},   {8, 6, 1},   {8, 29, 6}, {8, 30, 7},
-                        {8, 32, 7}, {8, 0, 0},  {32, 2, 0},  {32, 32, 30}, {32, 33, 31}, {32, 40, 31},
-                        {1, 2, 0},  {1, 32, 0}, {2, 17, 0},  {2, 18, 1},  {16, 32, 15}, {4, 10, 1}};
-  for (const Case& c : cases) EXPECT_EQ(output_bucket(c.buckets, c.pieces), c.bucket) << c.buckets << "/" << c.pieces;
-}
-
-TEST(ScaleNetworkScore, TruncatesAndClamps) {
-  struct Case {
-    int64_t raw;
-    int32_t netscale;
-    int32_t score;
-  };
-  const Case cases[] = {{-1, 48, 0},          {1, 48, 0},           {-3, 48, -1},         {100, 48, 48},
-                        {50000, 48, 20000},   {-50000, 48, -20000}, {41666, 48, 19999},   {41667, 48, 20000},
-                        {-41667, 48, -20000}, {5000, 400, 20000},   {1000000000, 400, 20000},
-                        {-1000000000, 400, -20000}, {0, 25, 0}, {-7, 25, -1}};
-  for (const Case& c : cases) EXPECT_EQ(scale_network_score(c.raw, c.netscale), c.score) << c.raw << " x " << c.netscale;
 }
 
 // A network of zeros with the given output scale and bucket-0 bias.
