@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "search/search_thread.hpp"
+#include "search/search_job.hpp"
 #include "types/fatal.hpp"
 
 namespace tevo {

@@ -1,4 +1,4 @@
-#include "search/search_thread.hpp"
+#include "search/search_job.hpp"
 
 #include "search/iterative.hpp"
 #include "types/output.hpp"

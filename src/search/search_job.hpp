@@ -12,6 +12,7 @@
 #include "search/limits.hpp"
 #include "search/searcher.hpp"
 #include "tt/tt.hpp"
+#include "types/option_table.hpp"
 
 namespace tevo {
 
@@ -24,9 +25,9 @@ struct SearchJob {
   Position position;
   EvalSettings eval;                          // shares the network read-only
   std::shared_ptr<std::atomic<bool>> stop_flag;
-  uint64_t move_overhead = 30;
-  uint64_t multipv = 1;
-  bool keepmemory = true;
+  uint64_t move_overhead = start_count("move overhead");
+  uint64_t multipv = start_count("multipv");
+  bool keepmemory = start_flag("keepmemory");
 };
 
 // What the thread returns when it ends.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "moves/movegen.hpp"
-#include "search/search_thread.hpp"
+#include "search/search_job.hpp"
 #include "search/settings.hpp"
 #include "types/fatal.hpp"
 #include "uci/numbers.hpp"

@@ -4,7 +4,7 @@
 
 #include "search/iterative.hpp"
 #include "search/pvs.hpp"
-#include "search/search_thread.hpp"
+#include "search/search_job.hpp"
 #include "search_fixture.hpp"
 #include "settings_guard.hpp"
 
