@@ -16,7 +16,7 @@
 // their piece count.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,22 +61,14 @@ int32_t feature_value(uint32_t f, bool middlegame) {
   return side == 0 ? v : -v;
 }
 
-struct Image {
-  std::vector<uint8_t> bytes;
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void i16(int32_t v) {
-    uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
-    bytes.push_back(static_cast<uint8_t>(u));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
-  }
-};
-
-std::vector<uint8_t> build_image() {
+Network build_network() {
   // Pair j uses neurons 2j (+x) and 2j + 1 (-x); pairs 0..127 carry the
   // middlegame, 128..255 the endgame.
-  std::vector<int32_t> weights(static_cast<size_t>(FEATURE_COUNT) * HIDDEN_SIZE, 0);
+  Network net;
+  net.output_buckets = OUTPUT_BUCKETS;
+  net.king_buckets = 1;
+  net.output_scale = OUTPUT_SCALE;
+  net.feature_weights.assign(static_cast<size_t>(FEATURE_COUNT) * HIDDEN_SIZE, 0);
   for (uint32_t f = 0; f < FEATURE_COUNT; ++f) {
     for (int phase = 0; phase < 2; ++phase) {
       int32_t value = feature_value(f, phase == 0);
@@ -85,36 +77,29 @@ std::vector<uint8_t> build_image() {
       // The leftover centipawns go one each to consecutive pairs, starting
       // at a different pair for every feature so that no pair collects them.
       uint32_t start = (f * 37) % PHASE_PAIRS;
+      int16_t* row = net.feature_weights.data() + feature_offset(0, f);
       for (uint32_t k = 0; k < PHASE_PAIRS; ++k) {
         uint32_t pair = phase * PHASE_PAIRS + k;
         uint32_t turn = (k + PHASE_PAIRS - start) % PHASE_PAIRS;
         int32_t x = share + (turn < static_cast<uint32_t>(std::abs(rest)) ? (rest > 0 ? 1 : -1) : 0);
-        weights[static_cast<size_t>(f) * HIDDEN_SIZE + 2 * pair] = x;
-        weights[static_cast<size_t>(f) * HIDDEN_SIZE + 2 * pair + 1] = -x;
+        row[2 * pair] = static_cast<int16_t>(x);
+        row[2 * pair + 1] = static_cast<int16_t>(-x);
       }
     }
   }
-
-  Image image;
-  for (char ch : std::string("KELPANN4")) image.bytes.push_back(static_cast<uint8_t>(ch));
-  image.u32(HIDDEN_SIZE);
-  image.u32(OUTPUT_BUCKETS);
-  image.u32(1);  // king buckets
-  image.u32(OUTPUT_SCALE);
-  for (int32_t w : weights) image.i16(w);
-  for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) image.i16(PAIR_BIAS);
+  net.feature_biases.assign(HIDDEN_SIZE, PAIR_BIAS);
   for (uint32_t b = 0; b < OUTPUT_BUCKETS; ++b) {
     int32_t mg = middlegame_weight(b), eg = OUTPUT_WEIGHT - mg;
     for (int half = 0; half < 2; ++half) {  // side to move, then the other side
       int32_t sign = half == 0 ? 1 : -1;
       for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
         int32_t w = (i / 2) < PHASE_PAIRS ? mg : eg;
-        image.i16(sign * (i % 2 == 0 ? w : -w));
+        net.output_weights.push_back(static_cast<int16_t>(sign * (i % 2 == 0 ? w : -w)));
       }
     }
   }
-  for (uint32_t b = 0; b < OUTPUT_BUCKETS; ++b) image.u32(0);
-  return image.bytes;
+  net.output_biases.assign(OUTPUT_BUCKETS, 0);
+  return net;
 }
 
 // A fixed-seed generator, the same on every machine.
@@ -192,20 +177,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_net <output image>\n");
     return 2;
   }
-  std::vector<uint8_t> bytes = build_image();
-  NetworkResult parsed = parse_network(bytes);
-  if (!parsed.network) {
-    std::fprintf(stderr, "the image does not parse: %s\n", parsed.error.c_str());
+  const Network net = build_network();
+  const std::string error = save_network_file(net, argv[1]);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[1]);
-    return 1;
-  }
-  std::printf("%s: %zu bytes\n", argv[1], bytes.size());
-  report(*parsed.network);
+  std::printf("%s: %zu bytes\n", argv[1], static_cast<size_t>(std::filesystem::file_size(argv[1])));
+  report(net);
   return 0;
 }

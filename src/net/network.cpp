@@ -1,4 +1,5 @@
-// Reading KELPANN images: header checks in a fixed order, then the blocks.
+// Reading KELPANN images (header checks in a fixed order, then the blocks)
+// and writing them in version 4.
 #include "net/network.hpp"
 
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tevo {
 
@@ -22,6 +24,19 @@ int16_t read_i16(const uint8_t* p) {
 
 int32_t read_i32(const uint8_t* p) { return static_cast<int32_t>(read_u32(p)); }
 
+void write_u32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void write_i16(std::vector<uint8_t>& out, int16_t v) {
+  const uint16_t u = static_cast<uint16_t>(v);
+  out.push_back(static_cast<uint8_t>(u));
+  out.push_back(static_cast<uint8_t>(u >> 8));
+}
+
+constexpr char MAGIC[] = "KELPANN";
+constexpr uint64_t VERSION_4_HEADER = 24;
+
 struct Header {
   uint64_t length = 12;  // bytes before the feature weights
   uint32_t output_buckets = 1;
@@ -32,7 +47,7 @@ struct Header {
 // Checks 1 to 7 of an image whose first bytes are `head` (at least the whole
 // header when the image has it) and whose full length is image_length.
 std::optional<Header> check_header(std::span<const uint8_t> head, uint64_t image_length, std::string& error) {
-  if (head.size() < 12 || std::memcmp(head.data(), "KELPANN", 7) != 0 || head[7] < '1' || head[7] > '4') {
+  if (head.size() < 12 || std::memcmp(head.data(), MAGIC, 7) != 0 || head[7] < '1' || head[7] > '4') {
     error = "not a Kelpa net";
     return std::nullopt;
   }
@@ -151,6 +166,41 @@ NetworkResult load_network_file(const std::string& path) {
   if (too_long)  // a stream without a length that goes on past any image
     return failure(path + ": longer than any net (" + std::to_string(MAX_NETWORK_IMAGE_SIZE) + " bytes)");
   return parse_network(buffer);
+}
+
+std::vector<uint8_t> write_network(const Network& net) {
+  std::vector<uint8_t> out;
+  out.reserve(VERSION_4_HEADER + 2 * (net.feature_weights.size() + net.feature_biases.size() +
+                                      net.output_weights.size()) + 4 * net.output_biases.size());
+  for (char c : std::string_view(MAGIC)) out.push_back(static_cast<uint8_t>(c));
+  out.push_back('4');
+  write_u32(out, HIDDEN_SIZE);
+  write_u32(out, net.output_buckets);
+  write_u32(out, net.king_buckets);
+  write_u32(out, net.output_scale);
+  for (int16_t w : net.feature_weights) write_i16(out, w);
+  for (int16_t b : net.feature_biases) write_i16(out, b);
+  for (int16_t w : net.output_weights) write_i16(out, w);
+  for (int32_t b : net.output_biases) write_u32(out, static_cast<uint32_t>(b));
+  return out;
+}
+
+std::string save_network_file(const Network& net, const std::string& path) {
+  const std::vector<uint8_t> image = write_network(net);
+  NetworkResult check = parse_network(image);
+  if (!check.network) return check.error;
+
+  const std::string part = path + ".part";
+  errno = 0;
+  std::FILE* file = std::fopen(part.c_str(), "wb");
+  if (!file) return path + ": " + std::strerror(errno != 0 ? errno : EACCES);
+  bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+  int code = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) ok = false, code = errno;
+  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false, code = errno;
+  if (ok) return {};
+  std::remove(part.c_str());
+  return path + ": " + std::strerror(code != 0 ? code : EIO);
 }
 
 }  // namespace tevo

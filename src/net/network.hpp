@@ -1,5 +1,5 @@
-// The network record and the reading of KELPANN images (versions 1 to 4 of
-// one little-endian layout).
+// The network record, the reading of KELPANN images (versions 1 to 4 of one
+// little-endian layout) and the writing of version 4 images.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +46,17 @@ NetworkResult parse_network(std::span<const uint8_t> image);
 
 // Reads a whole file and parses it; "path: reason" when the file cannot be read.
 NetworkResult load_network_file(const std::string& path);
+
+// The version 4 image of a record: the header (512 neurons, the record's
+// bucket counts and output scale), then its four arrays as they are. For a
+// record whose arrays have the sizes its counts call for, parse_network
+// gives the same record back.
+std::vector<uint8_t> write_network(const Network& net);
+
+// Writes the image to a new file beside `path` and renames it onto `path`,
+// so the file is never seen half written. Returns "" on success, the
+// parser's message when the image would not load (nothing is written), or
+// "path: reason" when the file cannot be written.
+std::string save_network_file(const Network& net, const std::string& path);
 
 }  // namespace tevo

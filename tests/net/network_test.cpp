@@ -1,5 +1,5 @@
 // Reading network images: every rejection in its order, and the blocks of a
-// valid image landing in the right arrays.
+// valid image landing in the right arrays; writing them back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "dist/builtin_net.hpp"
 #include "net/network.hpp"
+#include "net/random_network.hpp"
 
 namespace tevo {
 namespace {
@@ -160,6 +161,59 @@ TEST(ParseNetwork, CopiesEachBlockLittleEndian) {
   EXPECT_EQ(n.output_biases[1], 0x00010203);
 }
 
+void expect_same_network(const Network& a, const Network& b, const std::string& what) {
+  EXPECT_EQ(a.output_buckets, b.output_buckets) << what;
+  EXPECT_EQ(a.king_buckets, b.king_buckets) << what;
+  EXPECT_EQ(a.output_scale, b.output_scale) << what;
+  EXPECT_TRUE(a.feature_weights == b.feature_weights) << what;
+  EXPECT_TRUE(a.feature_biases == b.feature_biases) << what;
+  EXPECT_TRUE(a.output_weights == b.output_weights) << what;
+  EXPECT_TRUE(a.output_biases == b.output_biases) << what;
+}
+
+TEST(WriteNetwork, ParsesBackToTheSameRecord) {
+  struct Case {
+    uint32_t kings, outputs, scale;
+  };
+  const Case cases[] = {{1, 1, 32}, {1, 8, 128}, {2, 2, 64}, {2, 32, 256}, {4, 4, 128}, {4, 16, 32}, {4, 32, 64}};
+  uint64_t seed = 1;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.kings) + " king buckets, " + std::to_string(c.outputs) +
+                             " output buckets, scale " + std::to_string(c.scale);
+    std::shared_ptr<const Network> net = testing::random_network(c.kings, c.outputs, c.scale, seed++);
+    const std::vector<uint8_t> image = write_network(*net);
+    EXPECT_EQ(image.size(), network_image_size(24, c.kings, c.outputs)) << what;
+    NetworkResult r = parse_network(image);
+    ASSERT_TRUE(r.network) << what << ": " << r.error;
+    expect_same_network(*r.network, *net, what);
+  }
+}
+
+TEST(WriteNetwork, HeaderAndBlocksAreLittleEndian) {
+  Network n = *testing::random_network(2, 4, 256, 9);
+  n.feature_weights.front() = -2;
+  n.feature_biases.back() = 0x1234;
+  n.output_weights.front() = -127;
+  n.output_biases.back() = INT32_MIN + 5;
+  const std::vector<uint8_t> image = write_network(n);
+  const std::vector<uint8_t> header(image.begin(), image.begin() + 24);
+  EXPECT_EQ(header, (std::vector<uint8_t>{'K', 'E', 'L', 'P', 'A', 'N', 'N', '4', 0, 2, 0, 0,
+                                          4, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0}));
+  const size_t biases = 24 + 2 * 786432, outputs = biases + 1024;
+  EXPECT_EQ(image[24], 0xFE);
+  EXPECT_EQ(image[25], 0xFF);
+  EXPECT_EQ(image[outputs - 2], 0x34);
+  EXPECT_EQ(image[outputs - 1], 0x12);
+  EXPECT_EQ(image[outputs], 0x81);
+  EXPECT_EQ(image[outputs + 1], 0xFF);
+  EXPECT_EQ(std::vector<uint8_t>(image.end() - 4, image.end()), (std::vector<uint8_t>{0x05, 0, 0, 0x80}));
+}
+
+TEST(WriteNetwork, BuiltinImageComesBackByteForByte) {
+  std::span<const uint8_t> image = builtin_network_image();
+  EXPECT_TRUE(write_network(*builtin_network()) == std::vector<uint8_t>(image.begin(), image.end()));
+}
+
 class NetworkFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -235,6 +289,39 @@ TEST_F(NetworkFile, EndlessStreamIsCutOff) {
   NetworkResult r = load_network_file("/dev/zero");
   EXPECT_FALSE(r.network);
   EXPECT_EQ(r.error, "/dev/zero: longer than any net (3212440 bytes)");
+}
+
+TEST_F(NetworkFile, SavedNetworkLoadsBackAndReplacesTheOldFile) {
+  const std::string path = (dir / "saved.net").string();
+  write("saved.net", {'o', 'l', 'd'});
+  std::shared_ptr<const Network> net = testing::random_network(4, 8, 64, 11);
+  ASSERT_EQ(save_network_file(*net, path), "");
+  NetworkResult r = load_network_file(path);
+  ASSERT_TRUE(r.network) << r.error;
+  expect_same_network(*r.network, *net, path);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}), 1)
+      << "only the image itself is left";
+}
+
+TEST_F(NetworkFile, SaveRefusesAnImageTheParserWouldReject) {
+  const std::string path = (dir / "kept.net").string();
+  write("kept.net", {'o', 'l', 'd'});
+  Network too_wide = *testing::random_network(1, 8, 128, 12);
+  too_wide.output_weights[100] = 128;
+  Network short_biases = *testing::random_network(1, 8, 128, 13);
+  short_biases.output_biases.pop_back();
+  Network three_kings = *testing::random_network(1, 8, 128, 14);
+  three_kings.king_buckets = 3;
+  EXPECT_EQ(save_network_file(too_wide, path), "an output weight is outside \xC2\xB1" "127");
+  EXPECT_EQ(save_network_file(short_biases, path), "the net is 803892 bytes, expected 803896");
+  EXPECT_EQ(save_network_file(three_kings, path), "3 king buckets: this build knows 1, 2 and 4");
+  EXPECT_EQ(std::filesystem::file_size(path), 3u) << "the old file stays";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}), 1);
+}
+
+TEST_F(NetworkFile, SaveIntoAMissingFolderGivesTheSystemText) {
+  const std::string path = (dir / "no such folder" / "x.net").string();
+  EXPECT_EQ(save_network_file(*testing::random_network(1, 1, 64, 15), path), path + ": No such file or directory");
 }
 
 }  // namespace
