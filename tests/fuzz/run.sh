@@ -12,7 +12,7 @@ set -eu
 SECONDS_EACH=${1:-60}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${TEVO_FUZZ_BUILD:-$ROOT/build/fuzz}
-TARGETS="line_handler fen_reader network_parser"
+TARGETS="line_handler search_lines fen_reader network_parser"
 
 # clang with the libFuzzer runtime, from Debian's packages when missing.
 pick_clang() {
@@ -54,11 +54,13 @@ done
 # Seeds: protocol lines, FENs, and the built-in network with its header variants.
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
-mkdir -p "$SEEDS/line_handler" "$SEEDS/fen_reader" "$SEEDS/network_parser"
+mkdir -p "$SEEDS/line_handler" "$SEEDS/search_lines" "$SEEDS/fen_reader" "$SEEDS/network_parser"
 printf 'uci\nisready\nposition startpos moves e2e4 e7e5 g1f3\nd\neval\ngo depth 2\nstop\n' >"$SEEDS/line_handler/game"
 printf 'setoption name MultiPV value 3\nsetoption name Move Overhead value 10\ngo wtime 100 btime 100 searchmoves e2e4 d2d4\nucinewgame\nquit\n' >"$SEEDS/line_handler/options"
 printf 'position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves e1g1\r\ngo perft 2\n' >"$SEEDS/line_handler/fen"
 printf 'setoption name probcut value false\nsetoption name histbonus value x\nsetoption name style value quick\neval\n' >"$SEEDS/line_handler/settings"
+cp "$SEEDS"/line_handler/* "$SEEDS/search_lines/"
+printf 'position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\nsetoption name MultiPV value 4\ngo depth 3 searchmoves d1d8 g1f1\n' >"$SEEDS/search_lines/mate"
 printf 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1' >"$SEEDS/fen_reader/start"
 printf 'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1' >"$SEEDS/fen_reader/kiwipete"
 printf '8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1' >"$SEEDS/fen_reader/endgame"

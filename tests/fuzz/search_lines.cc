@@ -1,0 +1,34 @@
+// Fuzz target: protocol lines through the command dispatcher with the
+// searches they start, so that odd positions (anything the FEN reader
+// accepts) meet odd limits, searchmoves, MultiPV and search settings. Each
+// search is stopped by the next line, and an input starts at most two:
+// setting up a search costs milliseconds here.
+#include <cstdint>
+#include <cstdio>
+
+#include "protocol_input.hpp"
+#include "uci/dispatcher.hpp"
+
+using namespace tevo;
+
+constexpr int SEARCHES_PER_INPUT = 2;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!std::freopen("/dev/null", "w", stdout)) return 1;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Engine& engine = fuzz::engine_of_the_run();
+  fuzz::reset_engine(engine, true);
+  int searches = 0;
+  fuzz::for_each_line(data, size, [&](std::string_view line, const std::vector<std::string>& words) {
+    if (fuzz::too_costly(words, 3)) return true;
+    if (fuzz::starts_search(words) && searches++ == SEARCHES_PER_INPUT) return false;
+    const bool go_on = handle_command(engine, line);
+    // Every search ends at once, so no input runs for long.
+    handle_command(engine, "stop");
+    return go_on;
+  });
+  return 0;
+}
