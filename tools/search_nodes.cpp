@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,30 +22,16 @@
 #include "search/iterative.hpp"
 #include "search/searcher.hpp"
 #include "tt/tt.hpp"
+#include "../tests/support/random_network.hpp"
 
 using namespace tevo;
-
-namespace {
-
-// A network of the built-in shape with small weights from a fixed seed.
-std::shared_ptr<const Network> random_network() {
-  auto net = std::make_shared<Network>(*builtin_network());
-  std::mt19937_64 rng(20261216);
-  std::uniform_int_distribution<int> feature(-60, 60), output(-127, 127);
-  for (int16_t& w : net->feature_weights) w = static_cast<int16_t>(feature(rng));
-  for (int16_t& b : net->feature_biases) b = static_cast<int16_t>(feature(rng) + 60);
-  for (int16_t& w : net->output_weights) w = static_cast<int16_t>(output(rng));
-  return net;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const uint32_t depth = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 8;
   EvalSettings eval;
   const std::string kind = argc > 2 ? argv[2] : "builtin";
   if (kind == "builtin") eval.network = builtin_network();
-  if (kind == "random") eval.network = random_network();
+  if (kind == "random") eval.network = testing::small_random_network(20261216, 128);
   uint64_t total = 0;
   double seconds = 0;
   for (const BenchEntry& e : bench_entries()) {

@@ -11,7 +11,7 @@
 #include "dist/builtin_net.hpp"
 #include "moves/movegen.hpp"
 #include "net/accumulator.hpp"
-#include "net/random_network.hpp"
+#include "support/random_network.hpp"
 #include "position/fen.hpp"
 
 namespace tevo {

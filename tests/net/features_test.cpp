@@ -10,7 +10,7 @@
 #include "moves/movegen.hpp"
 #include "net/accumulator.hpp"
 #include "net/features.hpp"
-#include "net/random_network.hpp"
+#include "support/random_network.hpp"
 #include "position/fen.hpp"
 
 namespace tevo {

@@ -10,7 +10,7 @@
 
 #include "dist/builtin_net.hpp"
 #include "net/network.hpp"
-#include "net/random_network.hpp"
+#include "support/random_network.hpp"
 
 namespace tevo {
 namespace {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "position/fen.hpp"
 #include "search/iterative.hpp"
 #include "search/searcher.hpp"
+#include "support/random_network.hpp"
 #include "tt/tt.hpp"
 
 namespace tevo::testing {
@@ -29,25 +29,6 @@ inline Move move_of(const Position& pos, const std::string& text) {
   const Move m = find_legal_move(pos, text);
   EXPECT_NE(m, NO_MOVE) << text;
   return m;
-}
-
-// A network of 1 king bucket and 8 output buckets with small weights from a
-// fixed seed, so that scores vary from position to position.
-inline std::shared_ptr<const Network> small_random_network(uint64_t seed = 7) {
-  auto net = std::make_shared<Network>();
-  net->king_buckets = 1;
-  net->output_buckets = 8;
-  net->output_scale = 64;
-  std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<int> feature(-60, 60), output(-127, 127);
-  net->feature_weights.resize(static_cast<size_t>(FEATURE_COUNT) * HIDDEN_SIZE);
-  for (int16_t& w : net->feature_weights) w = static_cast<int16_t>(feature(rng));
-  net->feature_biases.resize(HIDDEN_SIZE);
-  for (int16_t& b : net->feature_biases) b = static_cast<int16_t>(feature(rng) + 60);
-  net->output_weights.resize(static_cast<size_t>(net->output_buckets) * 2 * HIDDEN_SIZE);
-  for (int16_t& w : net->output_weights) w = static_cast<int16_t>(output(rng));
-  net->output_biases.assign(net->output_buckets, 0);
-  return net;
 }
 
 // Everything one search needs, kept alive together. Without a network the
