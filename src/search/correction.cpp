@@ -22,7 +22,7 @@ struct CorrectionEntries {
 
 CorrectionEntries entries_of(const Searcher& s, const Position& pos, int ply) {
   const Colour us = pos.side_to_move;
-  CorrectionEntries e{&(*s.pawn_correction)[us][pos.pawn_key & (CORRECTION_SIZE - 1)]};
+  CorrectionEntries e{&(*s.memory.pawn_correction)[us][pos.pawn_key & (CORRECTION_SIZE - 1)]};
   if (s.piece_correction) {
     auto& side = (*s.piece_correction)[us];
     e.piece_white = &side[WHITE][piece_set_hash(pos, WHITE) & (CORRECTION_SIZE - 1)];

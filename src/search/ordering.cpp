@@ -9,14 +9,14 @@ namespace tevo {
 int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply) {
   const Square from = from_sq(m), to = to_sq(m);
   const Piece piece = pos.board[from];
-  int32_t score = (*s.main_history)[pos.side_to_move][from][to];
+  int32_t score = (*s.memory.main_history)[pos.side_to_move][from][to];
   if (s.options.followup) {
     if (const PlyMove* prev = previous_move(s, ply))
-      score += (*s.continuation_history)[prev->piece][prev->to][piece][to];
+      score += (*s.memory.continuation_history)[prev->piece][prev->to][piece][to];
   }
-  if (s.continuation_history2) {
+  if (s.memory.continuation_history2) {
     if (const PlyMove* prev2 = previous_move(s, ply, 2))
-      score += (*s.continuation_history2)[prev2->piece][prev2->to][piece][to];
+      score += (*s.memory.continuation_history2)[prev2->piece][prev2->to][piece][to];
   }
   return score;
 }
@@ -27,7 +27,7 @@ namespace {
 Move countermove_of(const Searcher& s, int ply) {
   if (!s.options.followup) return NO_MOVE;
   const PlyMove* prev = previous_move(s, ply);
-  return prev ? (*s.countermoves)[prev->piece][prev->to] : NO_MOVE;
+  return prev ? (*s.memory.countermoves)[prev->piece][prev->to] : NO_MOVE;
 }
 
 int32_t capture_score(const Searcher& s, const Position& pos, Move m) {
@@ -36,7 +36,7 @@ int32_t capture_score(const Searcher& s, const Position& pos, Move m) {
   const PieceKind captured = captured_kind(pos, m);
   int32_t value;
   if (s.options.capturehistory)
-    value = 8 * SEE_VALUES[captured] + (*s.capture_history)[mover][to_sq(m)][captured] / 8;
+    value = 8 * SEE_VALUES[captured] + (*s.memory.capture_history)[mover][to_sq(m)][captured] / 8;
   else
     value = 8 * static_cast<int32_t>(captured) - static_cast<int32_t>(moving);
   if (!is_promotion(m) && (moving == KING || SEE_VALUES[captured] < SEE_VALUES[moving]) && see(pos, m) < 0)
@@ -116,7 +116,7 @@ void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth,
   const int32_t bonus = history_bonus(s.options.histbonus, depth);
   const Colour us = pos.side_to_move;
 
-  auto& main = *s.main_history;
+  auto& main = *s.memory.main_history;
   history_reward(main[us][from_sq(m)][to_sq(m)], bonus);
   for (uint32_t i = 0; i < quiets_count; i++)
     history_penalty(main[us][from_sq(quiets_tried[i])][to_sq(quiets_tried[i])], bonus);
@@ -132,19 +132,19 @@ void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth,
   };
   if (s.options.followup) {
     if (const PlyMove* prev = previous_move(s, ply)) {
-      (*s.countermoves)[prev->piece][prev->to] = m;
-      update_continuation(*s.continuation_history, *prev);
+      (*s.memory.countermoves)[prev->piece][prev->to] = m;
+      update_continuation(*s.memory.continuation_history, *prev);
     }
   }
-  if (s.continuation_history2) {
-    if (const PlyMove* prev2 = previous_move(s, ply, 2)) update_continuation(*s.continuation_history2, *prev2);
+  if (s.memory.continuation_history2) {
+    if (const PlyMove* prev2 = previous_move(s, ply, 2)) update_continuation(*s.memory.continuation_history2, *prev2);
   }
 }
 
 void update_capture_history(Searcher& s, const Position& pos, Move m, int32_t depth, const Move* captures_tried,
                             uint32_t captures_count) {
   const int32_t bonus = std::min(depth * depth, 1200);
-  auto& table = *s.capture_history;
+  auto& table = *s.memory.capture_history;
   if (is_capture(m)) history_reward(table[pos.board[from_sq(m)]][to_sq(m)][captured_kind(pos, m)], bonus);
   for (uint32_t i = 0; i < captures_count; i++) {
     const Move c = captures_tried[i];

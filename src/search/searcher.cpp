@@ -1,6 +1,7 @@
 #include "search/searcher.hpp"
 
 #include <cmath>
+#include <utility>
 
 namespace tevo {
 
@@ -10,6 +11,17 @@ ReductionTable build_reductions() {
     for (int m = 1; m < 64; m++)
       table[d][m] = static_cast<int32_t>(std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.35 + 0.72);
   return table;
+}
+
+SearchMemory fresh_memory(bool continuation_history2) {
+  SearchMemory m;
+  m.main_history = std::make_unique<MainHistory>();
+  m.countermoves = std::make_unique<CounterMoves>();
+  m.continuation_history = std::make_unique<ContinuationHistory>();
+  m.pawn_correction = std::make_unique<PawnCorrection>();
+  m.capture_history = std::make_unique<CaptureHistory>();
+  if (continuation_history2) m.continuation_history2 = std::make_unique<ContinuationHistory>();
+  return m;
 }
 
 Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, const SearchLimits& limits,
@@ -22,11 +34,8 @@ Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, con
   s.node_limit = limits.nodes;
   s.stop_flag = std::move(stop_flag);
 
-  s.main_history = std::make_unique<MainHistory>();
-  s.countermoves = std::make_unique<CounterMoves>();
-  s.continuation_history = std::make_unique<ContinuationHistory>();
-  s.pawn_correction = std::make_unique<PawnCorrection>();
-  s.capture_history = std::make_unique<CaptureHistory>();
+  s.options = search_settings();
+  s.memory = fresh_memory(s.options.followup2);
   s.reductions = std::make_unique<ReductionTable>(build_reductions());
   s.start_time = std::chrono::steady_clock::now();
 
@@ -36,8 +45,6 @@ Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, con
   s.plies = std::make_unique<PlyTables>();
   s.plies->static_eval.fill(NO_EVAL);
 
-  s.options = search_settings();
-  if (s.options.followup2) s.continuation_history2 = std::make_unique<ContinuationHistory>();
   if (s.options.corrpieces) s.piece_correction = std::make_unique<PieceCorrection>();
   if (s.options.corrlast) s.last_move_correction = std::make_unique<LastMoveCorrection>();
   s.eval = &eval;
@@ -48,6 +55,26 @@ Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, con
 }
 
 namespace {
+
+// Calls f(table of a, the same table of b) for each of the six tables.
+template <typename F>
+void for_each_table_pair(SearchMemory& a, SearchMemory& b, F&& f) {
+  f(a.main_history, b.main_history);
+  f(a.countermoves, b.countermoves);
+  f(a.continuation_history, b.continuation_history);
+  f(a.pawn_correction, b.pawn_correction);
+  f(a.capture_history, b.capture_history);
+  f(a.continuation_history2, b.continuation_history2);
+}
+
+// Calls f on each history that ageing scales (present or not).
+template <typename F>
+void for_each_history_table(SearchMemory& m, F&& f) {
+  f(m.main_history);
+  f(m.continuation_history);
+  f(m.capture_history);
+  f(m.continuation_history2);
+}
 
 // Every entry x becomes x * keep / 100, truncated toward zero.
 template <typename Table>
@@ -62,35 +89,24 @@ void scale_table(Table& table, int32_t keep) {
 void age_memory(SearchMemory memory, Searcher& searcher) {
   const int32_t keep = searcher.options.memoryage;
   if (keep < 100) {
-    if (memory.main_history) scale_table(*memory.main_history, keep);
-    if (memory.continuation_history) scale_table(*memory.continuation_history, keep);
-    if (memory.capture_history) scale_table(*memory.capture_history, keep);
-    if (memory.continuation_history2) scale_table(*memory.continuation_history2, keep);
+    for_each_history_table(memory, [keep](auto& table) {
+      if (table) scale_table(*table, keep);
+    });
     if (keep == 0 && memory.countermoves)
       for (auto& row : *memory.countermoves) row.fill(NO_MOVE);
   }
   if (!searcher.options.keepcorrection && memory.pawn_correction)
     for (auto& side : *memory.pawn_correction) side.fill(0);
 
-  if (memory.main_history) searcher.main_history = std::move(memory.main_history);
-  if (memory.countermoves) searcher.countermoves = std::move(memory.countermoves);
-  if (memory.continuation_history) searcher.continuation_history = std::move(memory.continuation_history);
-  if (memory.pawn_correction) searcher.pawn_correction = std::move(memory.pawn_correction);
-  if (memory.capture_history) searcher.capture_history = std::move(memory.capture_history);
-  // Both tables share one shape, so "present in both" is the whole test.
-  if (memory.continuation_history2 && searcher.continuation_history2)
-    searcher.continuation_history2 = std::move(memory.continuation_history2);
+  // The second continuation history is carried only into a searcher that
+  // uses one too (both share one shape, so presence is the whole test).
+  if (!searcher.memory.continuation_history2) memory.continuation_history2.reset();
+  // Each carried table replaces the fresh one; a table the memory lacks stays fresh.
+  for_each_table_pair(searcher.memory, memory, [](auto& fresh, auto& carried) {
+    if (carried) fresh = std::move(carried);
+  });
 }
 
-SearchMemory take_memory(Searcher& searcher) {
-  SearchMemory memory;
-  memory.main_history = std::move(searcher.main_history);
-  memory.countermoves = std::move(searcher.countermoves);
-  memory.continuation_history = std::move(searcher.continuation_history);
-  memory.pawn_correction = std::move(searcher.pawn_correction);
-  memory.capture_history = std::move(searcher.capture_history);
-  memory.continuation_history2 = std::move(searcher.continuation_history2);
-  return memory;
-}
+SearchMemory take_memory(Searcher& searcher) { return std::exchange(searcher.memory, SearchMemory{}); }
 
 }  // namespace tevo

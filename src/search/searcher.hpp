@@ -65,7 +65,8 @@ struct RootNodeCount {
   uint64_t nodes = 0;
 };
 
-// The learned tables one search hands to the next.
+// The learned tables one search hands to the next: the move-ordering
+// histories and the pawn-structure correction.
 struct SearchMemory {
   std::unique_ptr<MainHistory> main_history;
   std::unique_ptr<CounterMoves> countermoves;
@@ -74,6 +75,10 @@ struct SearchMemory {
   std::unique_ptr<CaptureHistory> capture_history;
   std::unique_ptr<ContinuationHistory> continuation_history2;  // absent unless followup2 was on
 };
+
+// Zeroed tables for a new search; the second continuation history only when
+// it is in use.
+SearchMemory fresh_memory(bool continuation_history2);
 
 struct Searcher {
   // limits
@@ -103,15 +108,10 @@ struct Searcher {
   // per ply
   std::unique_ptr<PlyTables> plies;
 
-  // move ordering
-  std::unique_ptr<MainHistory> main_history;
-  std::unique_ptr<CounterMoves> countermoves;
-  std::unique_ptr<ContinuationHistory> continuation_history;
-  std::unique_ptr<ContinuationHistory> continuation_history2;
-  std::unique_ptr<CaptureHistory> capture_history;
+  // move ordering histories and pawn correction, carried between searches
+  SearchMemory memory;
 
-  // correction
-  std::unique_ptr<PawnCorrection> pawn_correction;
+  // correction tables that live for one search only
   std::unique_ptr<PieceCorrection> piece_correction;
   std::unique_ptr<LastMoveCorrection> last_move_correction;
 

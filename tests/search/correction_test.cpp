@@ -15,7 +15,7 @@ using testing::SettingsGuard;
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 int32_t& pawn_entry(Searcher& s, const Position& pos) {
-  return (*s.pawn_correction)[pos.side_to_move][pos.pawn_key & (CORRECTION_SIZE - 1)];
+  return (*s.memory.pawn_correction)[pos.side_to_move][pos.pawn_key & (CORRECTION_SIZE - 1)];
 }
 
 TEST(PieceSetHash, KnownValuesAndPawnsLeftOut) {

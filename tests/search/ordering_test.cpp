@@ -77,10 +77,10 @@ TEST(ScoreMove, KillersCountermoveAndHistories) {
   s.plies->killers[ply] = {e4, d4};
   s.plies->ply_moves[1] = {make_piece(BLACK, KNIGHT), 42};  // ...Nc6 one ply back
   s.plies->ply_moves[0] = {make_piece(WHITE, PAWN), 28};    // e4 two plies back
-  (*s.countermoves)[make_piece(BLACK, KNIGHT)][42] = nf3;
-  (*s.main_history)[WHITE][from_sq(c4)][to_sq(c4)] = 100;
-  (*s.continuation_history)[make_piece(BLACK, KNIGHT)][42][make_piece(WHITE, PAWN)][to_sq(c4)] = 20;
-  (*s.continuation_history2)[make_piece(WHITE, PAWN)][28][make_piece(WHITE, PAWN)][to_sq(c4)] = 3;
+  (*s.memory.countermoves)[make_piece(BLACK, KNIGHT)][42] = nf3;
+  (*s.memory.main_history)[WHITE][from_sq(c4)][to_sq(c4)] = 100;
+  (*s.memory.continuation_history)[make_piece(BLACK, KNIGHT)][42][make_piece(WHITE, PAWN)][to_sq(c4)] = 20;
+  (*s.memory.continuation_history2)[make_piece(WHITE, PAWN)][28][make_piece(WHITE, PAWN)][to_sq(c4)] = 3;
 
   EXPECT_EQ(score_move(s, pos, e4, NO_MOVE, ply), FIRST_KILLER_SCORE);
   EXPECT_EQ(score_move(s, pos, d4, NO_MOVE, ply), SECOND_KILLER_SCORE);
@@ -111,7 +111,7 @@ TEST(ScoreMove, CaptureHistoryValues) {
   SearchSetup setup("4k3/8/4p3/3n4/8/1B6/8/4K3 w - - 0 1");
   Searcher s = setup.searcher();
   const Move bxd5 = move_of(setup.position, "b3d5");
-  (*s.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT] = -801;
+  (*s.memory.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT] = -801;
   // 8 x 320 + (-801 / 8 = -100), and the exchange loses.
   EXPECT_EQ(score_move(s, setup.position, bxd5, NO_MOVE, 0), 2560 - 100 + BAD_CAPTURE_SCORE);
 }
@@ -167,7 +167,7 @@ TEST(PickNextMove, StagedScoresQuietsWhenOnlyWeakerMovesRemain) {
   generate_moves(pos, list);
   const Move capture = move_of(pos, "b3d5"), killer = move_of(pos, "e1d1"), good = move_of(pos, "e1f1");
   s.plies->killers[3] = {killer, NO_MOVE};
-  (*s.main_history)[WHITE][from_sq(good)][to_sq(good)] = 50;
+  (*s.memory.main_history)[WHITE][from_sq(good)][to_sq(good)] = 50;
   ScoreList scores{};
   bool staged = score_moves(s, pos, list, scores, NO_MOVE, 3);
   ASSERT_TRUE(staged);
@@ -178,7 +178,7 @@ TEST(PickNextMove, StagedScoresQuietsWhenOnlyWeakerMovesRemain) {
       EXPECT_EQ(scores[i], UNSCORED);
   }
   // The history changes after generation: the lazy score sees the new value.
-  (*s.main_history)[WHITE][from_sq(good)][to_sq(good)] = 70;
+  (*s.memory.main_history)[WHITE][from_sq(good)][to_sq(good)] = 70;
   pick_next_move(s, pos, list, scores, 0, staged, 3);
   EXPECT_EQ(list[0], capture);
   EXPECT_TRUE(staged);
@@ -204,11 +204,11 @@ TEST(UpdateQuietStats, KillersCountermoveAndHistories) {
   update_quiet_stats(s, pos, e4, 4, ply, tried, 2);
   EXPECT_EQ(s.plies->killers[ply][0], e4);
   EXPECT_EQ(s.plies->killers[ply][1], NO_MOVE);
-  EXPECT_EQ((*s.main_history)[WHITE][from_sq(e4)][to_sq(e4)], 400);
-  EXPECT_EQ((*s.main_history)[WHITE][from_sq(d4)][to_sq(d4)], -400);
-  EXPECT_EQ((*s.main_history)[WHITE][from_sq(nf3)][to_sq(nf3)], -400);
-  EXPECT_EQ((*s.countermoves)[prev.piece][prev.to], e4);
-  const auto& row = (*s.continuation_history)[prev.piece][prev.to];
+  EXPECT_EQ((*s.memory.main_history)[WHITE][from_sq(e4)][to_sq(e4)], 400);
+  EXPECT_EQ((*s.memory.main_history)[WHITE][from_sq(d4)][to_sq(d4)], -400);
+  EXPECT_EQ((*s.memory.main_history)[WHITE][from_sq(nf3)][to_sq(nf3)], -400);
+  EXPECT_EQ((*s.memory.countermoves)[prev.piece][prev.to], e4);
+  const auto& row = (*s.memory.continuation_history)[prev.piece][prev.to];
   EXPECT_EQ(row[make_piece(WHITE, PAWN)][to_sq(e4)], 400);
   EXPECT_EQ(row[make_piece(WHITE, KNIGHT)][to_sq(nf3)], -400);
 
@@ -221,7 +221,7 @@ TEST(UpdateQuietStats, KillersCountermoveAndHistories) {
 
   // At the root there is no previous move: no countermove, no continuation.
   update_quiet_stats(s, pos, nf3, 2, 0, nullptr, 0);
-  EXPECT_EQ((*s.countermoves)[prev.piece][prev.to], d4);
+  EXPECT_EQ((*s.memory.countermoves)[prev.piece][prev.to], d4);
 }
 
 TEST(UpdateCaptureHistory, RewardsTheCutoffAndPenalisesEarlierCaptures) {
@@ -232,11 +232,11 @@ TEST(UpdateCaptureHistory, RewardsTheCutoffAndPenalisesEarlierCaptures) {
   const Position& pos = setup.position;
   const Move bxd5 = move_of(pos, "f3d5"), cxd5 = move_of(pos, "c4d5"), quiet = move_of(pos, "e1d1");
   update_capture_history(s, pos, cxd5, 5, &bxd5, 1);
-  EXPECT_EQ((*s.capture_history)[make_piece(WHITE, PAWN)][to_sq(cxd5)][KNIGHT], 25);
-  EXPECT_EQ((*s.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT], -25);
+  EXPECT_EQ((*s.memory.capture_history)[make_piece(WHITE, PAWN)][to_sq(cxd5)][KNIGHT], 25);
+  EXPECT_EQ((*s.memory.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT], -25);
   // A quiet cutoff still penalises the captures tried before it; depth 40 caps the bonus at 1200.
   update_capture_history(s, pos, quiet, 40, &bxd5, 1);
-  EXPECT_EQ((*s.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT], -25 - 1200 - (-25 * 1200 / 16384));
+  EXPECT_EQ((*s.memory.capture_history)[make_piece(WHITE, BISHOP)][to_sq(bxd5)][KNIGHT], -25 - 1200 - (-25 * 1200 / 16384));
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ TEST(BuildSearcher, StartsFromEmptyTables) {
     EXPECT_EQ(s.plies->killers[ply][0], NO_MOVE);
     EXPECT_EQ(s.plies->excluded_move[ply], NO_MOVE);
   }
-  EXPECT_FALSE(s.continuation_history2);
+  EXPECT_FALSE(s.memory.continuation_history2);
   EXPECT_TRUE(s.piece_correction);
   EXPECT_FALSE(s.last_move_correction);
   EXPECT_TRUE(s.accumulators.empty());  // no network
-  EXPECT_EQ((*s.main_history)[1][63][0], 0);
+  EXPECT_EQ((*s.memory.main_history)[1][63][0], 0);
 }
 
 TEST(BuildSearcher, OptionalTablesFollowTheSettings) {
@@ -69,7 +69,7 @@ TEST(BuildSearcher, OptionalTablesFollowTheSettings) {
   search_settings().corrlast = true;
   SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1", testing::small_random_network());
   Searcher s = setup.searcher();
-  EXPECT_TRUE(s.continuation_history2);
+  EXPECT_TRUE(s.memory.continuation_history2);
   EXPECT_FALSE(s.piece_correction);
   EXPECT_TRUE(s.last_move_correction);
   EXPECT_EQ(s.accumulators.entries.size(), static_cast<size_t>(MAX_PLY));
@@ -80,12 +80,7 @@ TEST(BuildSearcher, OptionalTablesFollowTheSettings) {
 
 // A memory with a few marked entries.
 SearchMemory marked_memory(bool with_followup2) {
-  SearchMemory m;
-  m.main_history = std::make_unique<MainHistory>();
-  m.countermoves = std::make_unique<CounterMoves>();
-  m.continuation_history = std::make_unique<ContinuationHistory>();
-  m.pawn_correction = std::make_unique<PawnCorrection>();
-  m.capture_history = std::make_unique<CaptureHistory>();
+  SearchMemory m = fresh_memory(with_followup2);
   (*m.main_history)[0][12][28] = 7;
   (*m.main_history)[1][52][36] = -7;
   (*m.countermoves)[6][36] = 0x0555;
@@ -93,10 +88,7 @@ SearchMemory marked_memory(bool with_followup2) {
   (*m.continuation_history)[11][0][5][7] = -9999;
   (*m.capture_history)[1][35][3] = 801;
   (*m.pawn_correction)[0][100] = 1234;
-  if (with_followup2) {
-    m.continuation_history2 = std::make_unique<ContinuationHistory>();
-    (*m.continuation_history2)[1][2][3][4] = 55;
-  }
+  if (with_followup2) (*m.continuation_history2)[1][2][3][4] = 55;
   return m;
 }
 
@@ -120,13 +112,13 @@ TEST(AgeMemory, ScalesByMemoryAge) {
     Searcher s = setup.searcher();
     age_memory(marked_memory(true), s);
     SCOPED_TRACE(c.memoryage);
-    EXPECT_EQ((*s.main_history)[0][12][28], c.plus7);
-    EXPECT_EQ((*s.main_history)[1][52][36], c.minus7);
-    EXPECT_EQ((*s.continuation_history)[0][28][6][36], c.full);
-    EXPECT_EQ((*s.continuation_history)[11][0][5][7], c.deep);
-    EXPECT_EQ((*s.capture_history)[1][35][3], c.capture);
-    EXPECT_EQ((*s.continuation_history2)[1][2][3][4], c.followup2);
-    EXPECT_EQ((*s.countermoves)[6][36], c.countermove);
+    EXPECT_EQ((*s.memory.main_history)[0][12][28], c.plus7);
+    EXPECT_EQ((*s.memory.main_history)[1][52][36], c.minus7);
+    EXPECT_EQ((*s.memory.continuation_history)[0][28][6][36], c.full);
+    EXPECT_EQ((*s.memory.continuation_history)[11][0][5][7], c.deep);
+    EXPECT_EQ((*s.memory.capture_history)[1][35][3], c.capture);
+    EXPECT_EQ((*s.memory.continuation_history2)[1][2][3][4], c.followup2);
+    EXPECT_EQ((*s.memory.countermoves)[6][36], c.countermove);
   }
 }
 
@@ -137,9 +129,9 @@ TEST(AgeMemory, CorrectionIsKeptOnlyWithKeepCorrection) {
     SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1");
     Searcher s = setup.searcher();
     age_memory(marked_memory(false), s);
-    EXPECT_EQ((*s.pawn_correction)[0][100], keep ? 1234 : 0);
+    EXPECT_EQ((*s.memory.pawn_correction)[0][100], keep ? 1234 : 0);
     // Histories are carried (and halved) either way.
-    EXPECT_EQ((*s.main_history)[0][12][28], 3);
+    EXPECT_EQ((*s.memory.main_history)[0][12][28], 3);
   }
 }
 
@@ -151,8 +143,8 @@ TEST(AgeMemory, SecondContinuationHistoryNeedsBothSides) {
     SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1");
     Searcher s = setup.searcher();
     age_memory(marked_memory(false), s);
-    ASSERT_TRUE(s.continuation_history2);
-    EXPECT_EQ((*s.continuation_history2)[1][2][3][4], 0);
+    ASSERT_TRUE(s.memory.continuation_history2);
+    EXPECT_EQ((*s.memory.continuation_history2)[1][2][3][4], 0);
   }
   {
     // Switched off: the carried one is dropped.
@@ -161,7 +153,35 @@ TEST(AgeMemory, SecondContinuationHistoryNeedsBothSides) {
     SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1");
     Searcher s = setup.searcher();
     age_memory(marked_memory(true), s);
-    EXPECT_FALSE(s.continuation_history2);
+    EXPECT_FALSE(s.memory.continuation_history2);
+  }
+}
+
+TEST(AgeMemory, TablesTheMemoryLacksStayFresh) {
+  SettingsGuard guard;
+  search_settings().followup2 = true;
+  SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1");
+  Searcher s = setup.searcher();
+  (*s.memory.main_history)[0][1][2] = 9;
+  SearchMemory partial;
+  partial.capture_history = std::make_unique<CaptureHistory>();
+  (*partial.capture_history)[1][35][3] = 801;
+  age_memory(std::move(partial), s);
+  const SearchMemory& m = s.memory;
+  ASSERT_TRUE(m.main_history && m.countermoves && m.continuation_history && m.pawn_correction &&
+              m.capture_history && m.continuation_history2);
+  EXPECT_EQ((*m.main_history)[0][1][2], 9);
+  EXPECT_EQ((*m.capture_history)[1][35][3], 400);
+}
+
+TEST(FreshMemory, SecondContinuationHistoryOnlyWhenAsked) {
+  for (bool second : {false, true}) {
+    const SearchMemory m = fresh_memory(second);
+    ASSERT_TRUE(m.main_history && m.countermoves && m.continuation_history && m.pawn_correction &&
+                m.capture_history);
+    EXPECT_EQ(static_cast<bool>(m.continuation_history2), second);
+    EXPECT_EQ((*m.countermoves)[11][63], NO_MOVE);
+    EXPECT_EQ((*m.pawn_correction)[1][CORRECTION_SIZE - 1], 0);
   }
 }
 
@@ -170,12 +190,13 @@ TEST(TakeMemory, MovesTheSixTablesOut) {
   search_settings().followup2 = true;
   SearchSetup setup("8/8/4k3/8/8/4K3/8/8 w - - 0 1");
   Searcher s = setup.searcher();
-  (*s.main_history)[0][1][2] = 5;
+  (*s.memory.main_history)[0][1][2] = 5;
   SearchMemory m = take_memory(s);
   ASSERT_TRUE(m.main_history && m.countermoves && m.continuation_history && m.pawn_correction &&
               m.capture_history && m.continuation_history2);
   EXPECT_EQ((*m.main_history)[0][1][2], 5);
-  EXPECT_FALSE(s.main_history);
+  EXPECT_FALSE(s.memory.main_history || s.memory.countermoves || s.memory.continuation_history ||
+               s.memory.pawn_correction || s.memory.capture_history || s.memory.continuation_history2);
 }
 
 }  // namespace
