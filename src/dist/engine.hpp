@@ -3,6 +3,7 @@
 // network, the option values, the stop flag and the search thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "position/position.hpp"
 #include "search/searcher.hpp"
 #include "tt/tt.hpp"
+#include "types/option_table.hpp"
 
 namespace tevo {
 
@@ -25,20 +27,33 @@ struct Engine {
   Position position;                            // what the next "go", "eval" or "d" works on
   std::shared_ptr<std::atomic<bool>> stop_flag; // raised by "stop" and "quit", lowered by "go"
   std::shared_ptr<const Network> network;       // the network in use; never modified, only replaced
-  uint64_t move_overhead = 30;                  // ms, option Move Overhead
-  uint64_t multipv = 1;                         // 1..64
+  uint64_t move_overhead = start_count("move overhead");  // ms kept back per move
+  uint64_t multipv = start_count("multipv");              // principal variations searched
   std::optional<SearchThread> search_thread;    // started by the last "go", not yet joined
-  int32_t middlegamematerial = 100;             // percent, 10..300
-  int32_t netscale = 48;                        // 25..400
-  int32_t fiftymovefrom = 0;                    // 0..100
-  bool quick = false;                           // option style set to "quick"
-  bool fiftymovescaling = false;
+  int32_t middlegamematerial = start_number("middlegamematerial");  // percent of the middlegame material values
+  int32_t netscale = start_number("netscale");                      // percent applied to the network's output
+  int32_t fiftymovefrom = start_number("fiftymovefrom");            // half-move clock where fifty-move scaling starts
+  bool quick = start_flag("style");                                 // option style set to "quick"
+  bool fiftymovescaling = start_flag("fiftymovescaling");
 };
 
+// The options that are plain values of the engine record; "setoption" writes
+// through these. Hash, Threads and evalfile act instead of being stored.
+inline constexpr std::array<OptionField<Engine>, 7> ENGINE_OPTION_FIELDS = {{
+    {"move overhead", &Engine::move_overhead},
+    {"multipv", &Engine::multipv},
+    {"style", &Engine::quick},
+    {"middlegamematerial", &Engine::middlegamematerial},
+    {"fiftymovescaling", &Engine::fiftymovescaling},
+    {"fiftymovefrom", &Engine::fiftymovefrom},
+    {"netscale", &Engine::netscale},
+}};
+static_assert(fields_fit_options(ENGINE_OPTION_FIELDS));
+
 // The start-up state: the start position, the built-in network, an empty
-// table (256 MiB unless told otherwise), the lowered stop flag and the
-// options' start-up values. Fatal ("the start position", "the built-in
-// net") only with a broken build.
+// table (of Hash's start-up size unless told otherwise), the lowered stop
+// flag and the options' start-up values. Fatal ("the start position", "the
+// built-in net") only with a broken build.
 Engine make_engine(uint64_t table_mib = DEFAULT_TABLE_MIB);
 
 // The evaluation inputs of one "go" or "eval", built fresh from the options.

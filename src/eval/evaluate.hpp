@@ -8,17 +8,18 @@
 #include "eval/hce_params.hpp"
 #include "net/network.hpp"
 #include "position/position.hpp"
+#include "types/option_table.hpp"
 
 namespace tevo {
 
 // The inputs of every evaluation of one search or report.
 struct EvalSettings {
-  EvalParameters parameters = make_parameters(false, 100);
-  std::shared_ptr<const Network> network;  // when set, its score is the evaluation
-  int32_t fiftymovefrom = 0;               // half-move clock where fifty-move scaling starts
-  int32_t netscale = 48;                   // percent applied to the network's output
-  bool quick = false;                      // quick form of the hand-crafted evaluation
-  bool fiftymovescaling = false;           // scale scores down as the fifty-move rule nears
+  EvalParameters parameters = make_parameters(start_flag("style"), start_number("middlegamematerial"));
+  std::shared_ptr<const Network> network;                    // when set, its score is the evaluation
+  int32_t fiftymovefrom = start_number("fiftymovefrom");     // half-move clock where fifty-move scaling starts
+  int32_t netscale = start_number("netscale");               // percent applied to the network's output
+  bool quick = start_flag("style");                          // quick form of the hand-crafted evaluation
+  bool fiftymovescaling = start_flag("fiftymovescaling");    // scale scores down as the fifty-move rule nears
 };
 
 // Score for the side to move, in [-20000, 20000].

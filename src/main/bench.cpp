@@ -53,16 +53,12 @@ void apply_settings(const std::vector<std::string>& args, size_t first) {
   }
 }
 
-// The evaluation every benchmark search uses: the start-up options with the
+// The evaluation every benchmark search uses: the evaluation options at
+// their start-up values, whatever the settings arguments say, with the
 // benchmark's network.
 EvalSettings bench_eval_settings(std::shared_ptr<const Network> network) {
   EvalSettings eval;
-  eval.parameters = make_parameters(false, 100);
   eval.network = std::move(network);
-  eval.fiftymovefrom = 0;
-  eval.netscale = 48;
-  eval.quick = false;
-  eval.fiftymovescaling = false;
   return eval;
 }
 

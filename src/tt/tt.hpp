@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "types/move.hpp"
+#include "types/option_table.hpp"
 #include "types/score.hpp"
 
 namespace tevo {
@@ -57,8 +58,9 @@ struct ClusterRelease {
 };
 
 constexpr uint64_t CLUSTERS_PER_MIB = 16384;
-constexpr uint64_t MAX_TABLE_MIB = 4096;
-constexpr uint64_t DEFAULT_TABLE_MIB = 256;
+// The range and start-up size of the option Hash.
+constexpr uint64_t MAX_TABLE_MIB = option("hash").max;
+constexpr uint64_t DEFAULT_TABLE_MIB = start_count("hash");
 
 // The table owns its clusters: movable, not copyable. A default-built or
 // moved-from table holds no clusters and must be resized before use.
@@ -74,7 +76,7 @@ struct TranspositionTable {
   TranspositionTable& operator=(const TranspositionTable&) = delete;
 };
 
-// Cluster count for a size in MiB: 0 counts as 1, above 4096 as 4096, then
+// Cluster count for a size in MiB: clamped into 1..MAX_TABLE_MIB, then
 // MiB x 16384 rounded down to a power of two.
 uint64_t cluster_count_for_mib(uint64_t mib);
 
