@@ -20,13 +20,8 @@ using Words = std::vector<std::string>;
 using Handler = bool (*)(Engine&, const Words&);
 
 bool cmd_uci(Engine&, const Words&) {
-  write_out(std::string("id name ") + engine_name() + "\n" +
-      "id author the Tevo developers\n"
-      "option name Hash type spin default 256 min 1 max 4096\n"
-      "option name Threads type spin default 1 min 1 max 1\n"
-      "option name Move Overhead type spin default 30 min 0 max 5000\n"
-      "option name MultiPV type spin default 1 min 1 max 64\n"
-      "uciok\n");
+  write_out(std::string("id name ") + engine_name() + "\nid author the Tevo developers\n" + announced_options() +
+            "uciok\n");
   return true;
 }
 

@@ -17,53 +17,11 @@ namespace tevo {
 
 namespace {
 
-// A process-wide search setting: a switch, or a number with its range and
-// the value an unreadable text gives.
-struct SettingOption {
-  std::string_view name;
-  bool SearchSettings::*flag = nullptr;
-  int32_t SearchSettings::*number = nullptr;
-  int32_t lo = 0, hi = 0, error_value = 0;
-};
-
-constexpr SettingOption flag(std::string_view name, bool SearchSettings::*member) {
-  return {name, member, nullptr, 0, 0, 0};
-}
-constexpr SettingOption number(std::string_view name, int32_t SearchSettings::*member, int32_t lo,
-                               int32_t hi, int32_t error_value) {
-  return {name, nullptr, member, lo, hi, error_value};
-}
-
-constexpr std::array<SettingOption, 28> SETTING_OPTIONS = {
-    flag("capturehistory", &SearchSettings::capturehistory),
-    flag("seequiets", &SearchSettings::seequiets),
-    flag("endgamecare", &SearchSettings::endgamecare),
-    flag("keepmemory", &SearchSettings::keepmemory),
-    flag("keepcorrection", &SearchSettings::keepcorrection),
-    flag("timemore", &SearchSettings::timemore),
-    flag("checkextsee", &SearchSettings::checkextsee),
-    flag("evasionreduce", &SearchSettings::evasionreduce),
-    flag("checkreduce", &SearchSettings::checkreduce),
-    number("badcapturereduce", &SearchSettings::badcapturereduce, 0, 3, 0),
-    flag("corrpieces", &SearchSettings::corrpieces),
-    flag("corrlast", &SearchSettings::corrlast),
-    flag("probcut", &SearchSettings::probcut),
-    number("probcutmargin", &SearchSettings::probcutmargin, 50, 600, 200),
-    number("histbonus", &SearchSettings::histbonus, 0, 400, 0),
-    flag("followup2", &SearchSettings::followup2),
-    flag("staged", &SearchSettings::staged),
-    number("histprune", &SearchSettings::histprune, 0, 16384, 0),
-    number("memoryage", &SearchSettings::memoryage, 0, 100, 50),
-    flag("singularmore", &SearchSettings::singularmore),
-    number("cutnodereduce", &SearchSettings::cutnodereduce, 0, 3, 0),
-    flag("seeprune", &SearchSettings::seeprune),
-    flag("qstt", &SearchSettings::qstt),
-    flag("followup", &SearchSettings::followup),
-    flag("correction", &SearchSettings::correction),
-    flag("singular", &SearchSettings::singular),
-    flag("qschecks", &SearchSettings::qschecks),
-    flag("tteval", &SearchSettings::tteval),
-};
+static_assert([] {
+  for (const OptionSpec& spec : OPTIONS)
+    if (spec.announced && (spec.kind == OptionKind::style || spec.kind == OptionKind::file)) return false;
+  return true;
+}(), "only switches and numbers can be announced");
 
 // "evalfile": the built-in network for an empty value or "<empty>", else the
 // file; a file that cannot be used leaves the network as it was.
@@ -81,44 +39,29 @@ void set_evalfile(Engine& engine, const std::string& value) {
   info_string("the learned judgement from " + value);
 }
 
-// The options the engine record holds; false when the name is none of them.
-bool set_engine_option(Engine& engine, const std::string& name, const std::string& value) {
-  if (name == "hash") {
-    uint64_t mib = read_count(value, DEFAULT_TABLE_MIB);
-    mib = std::clamp<uint64_t>(mib, 1, MAX_TABLE_MIB);
-    if (engine.table) resize(*engine.table, mib);
-    else engine.table = make_table(mib);
-  } else if (name == "threads") {
-    // One search thread always; accepted for the interfaces that send it.
-  } else if (name == "move overhead") {
-    engine.move_overhead = read_count(value, 30);
-  } else if (name == "multipv") {
-    engine.multipv = std::clamp<uint64_t>(read_count(value, 1), 1, 64);
-  } else if (name == "style") {
-    engine.quick = value == "quick";
-  } else if (name == "middlegamematerial") {
-    engine.middlegamematerial = read_integer(value, 10, 300, 100);
-  } else if (name == "fiftymovescaling") {
-    engine.fiftymovescaling = read_truth(value);
-  } else if (name == "fiftymovefrom") {
-    engine.fiftymovefrom = read_integer(value, 0, 100, 0);
-  } else if (name == "netscale") {
-    engine.netscale = read_integer(value, 25, 400, 48);
-  } else if (name == "evalfile") {
-    set_evalfile(engine, value);
-  } else {
-    return false;
-  }
-  return true;
+// A 64-bit count read by the rules of the option's kind.
+uint64_t read_count_option(const OptionSpec& spec, std::string_view value) {
+  const std::optional<uint64_t> count = parse_u64(value);
+  if (!count) return static_cast<uint64_t>(spec.error_value);
+  if (spec.kind == OptionKind::open_count) return *count;
+  return std::clamp(*count, static_cast<uint64_t>(spec.min), static_cast<uint64_t>(spec.max));
 }
 
-// The process-wide search settings; false when the name is none of them.
-bool set_search_setting(const std::string& name, const std::string& value) {
-  for (const SettingOption& option : SETTING_OPTIONS) {
-    if (option.name != name) continue;
-    SearchSettings& settings = search_settings();
-    if (option.flag) settings.*option.flag = read_truth(value);
-    else settings.*option.number = read_integer(value, option.lo, option.hi, option.error_value);
+// Stores the value in the record's field for the option; false when the
+// record has no field for it.
+template <typename Record, size_t N>
+bool store(Record& record, const std::array<OptionField<Record>, N>& fields, const OptionSpec& spec,
+           const std::string& value) {
+  for (const OptionField<Record>& field : fields) {
+    if (!is_option_name(spec.name, field.name)) continue;
+    if (field.flag) {
+      record.*field.flag = spec.kind == OptionKind::style ? value == "quick" : read_truth(value);
+    } else if (field.number) {
+      record.*field.number = read_integer(value, static_cast<int32_t>(spec.min), static_cast<int32_t>(spec.max),
+                                          static_cast<int32_t>(spec.error_value));
+    } else {
+      record.*field.count = read_count_option(spec, value);
+    }
     return true;
   }
   return false;
@@ -151,12 +94,39 @@ uint64_t read_count(std::string_view value, uint64_t error_value) {
   return parse_u64(value).value_or(error_value);
 }
 
+std::string announced_options() {
+  std::string lines;
+  for (const OptionSpec& spec : OPTIONS) {
+    if (!spec.announced) continue;
+    lines += "option name " + std::string(spec.name);
+    if (spec.kind == OptionKind::check) {
+      lines += spec.start ? " type check default true\n" : " type check default false\n";
+    } else {
+      lines += " type spin default " + std::to_string(spec.start) + " min " + std::to_string(spec.min) +
+               " max " + std::to_string(spec.max) + "\n";
+    }
+  }
+  return lines;
+}
+
 void set_option(Engine& engine, const std::vector<std::string>& tokens) {
   const OptionLine line = read_option_line(tokens);
   join_search(engine);
-  if (set_engine_option(engine, line.name, line.value)) return;
-  if (set_search_setting(line.name, line.value)) return;
-  info_string("unknown option " + line.name);
+  const OptionSpec* spec = find_option(line.name);
+  if (!spec) {
+    info_string("unknown option " + line.name);
+    return;
+  }
+  if (spec->kind == OptionKind::fixed) return;  // one search thread always
+  if (spec->kind == OptionKind::file) {
+    set_evalfile(engine, line.value);
+  } else if (spec == &option("hash")) {
+    const uint64_t mib = read_count_option(*spec, line.value);
+    if (engine.table) resize(*engine.table, mib);
+    else engine.table = make_table(mib);
+  } else if (!store(engine, ENGINE_OPTION_FIELDS, *spec, line.value)) {
+    store(search_settings(), SEARCH_SETTING_FIELDS, *spec, line.value);
+  }
 }
 
 }  // namespace tevo

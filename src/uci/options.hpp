@@ -32,6 +32,10 @@ int32_t read_integer(std::string_view value, int32_t lo, int32_t hi, int32_t err
 // An unsigned 64-bit count; the error value when the text is not one.
 uint64_t read_count(std::string_view value, uint64_t error_value);
 
+// The "option" lines of the "uci" answer: the announced options in table
+// order, each ending in a line feed.
+std::string announced_options();
+
 // Carries out one "setoption" line: joins the search, applies the value or
 // prints "unknown option <name>".
 void set_option(Engine& engine, const std::vector<std::string>& tokens);

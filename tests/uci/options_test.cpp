@@ -5,6 +5,8 @@
 
 #include "dist/builtin_net.hpp"
 #include "search/settings.hpp"
+#include "tt/tt.hpp"
+#include "types/option_table.hpp"
 #include "types/text.hpp"
 
 namespace tevo {
@@ -188,6 +190,100 @@ TEST_F(Options, EverySearchSettingIsReachableByName) {
   for (const char* name : on_by_default) set(engine, std::string("setoption name ") + name + " value no");
   EXPECT_FALSE(s.keepmemory || s.checkextsee || s.checkreduce || s.corrpieces || s.probcut ||
                s.singularmore || s.seeprune || s.qstt || s.followup || s.correction || s.singular || s.tteval);
+}
+
+// Every option of the table is either stored in one field of the engine
+// record or of the search settings, or acts (Hash, Threads, evalfile).
+TEST(OptionReaders, EveryOptionHasOnePlace) {
+  for (const OptionSpec& spec : OPTIONS) {
+    int places = 0;
+    for (const auto& field : ENGINE_OPTION_FIELDS) places += is_option_name(spec.name, field.name);
+    for (const auto& field : SEARCH_SETTING_FIELDS) places += is_option_name(spec.name, field.name);
+    for (const char* acting : {"hash", "threads", "evalfile"}) places += is_option_name(spec.name, acting);
+    EXPECT_EQ(places, 1) << spec.name;
+  }
+}
+
+// A field's value as a number: switches are 1 or 0.
+template <typename Record>
+int64_t field_value(const Record& record, const OptionField<Record>& field) {
+  if (field.flag) return record.*field.flag ? 1 : 0;
+  if (field.number) return record.*field.number;
+  return static_cast<int64_t>(record.*field.count);
+}
+
+TEST(OptionReaders, FreshRecordsHoldTheStartValues) {
+  const Engine engine = make_engine(1);
+  for (const auto& field : ENGINE_OPTION_FIELDS)
+    EXPECT_EQ(field_value(engine, field), find_option(field.name)->start) << field.name;
+  const SearchSettings settings;
+  for (const auto& field : SEARCH_SETTING_FIELDS)
+    EXPECT_EQ(field_value(settings, field), find_option(field.name)->start) << field.name;
+  EXPECT_EQ(DEFAULT_TABLE_MIB, static_cast<uint64_t>(find_option("hash")->start));
+  // What a search evaluates with when no option was set.
+  const EvalSettings fresh;
+  const EvalSettings from_engine = make_eval_settings(engine);
+  EXPECT_EQ(fresh.netscale, from_engine.netscale);
+  EXPECT_EQ(fresh.fiftymovefrom, from_engine.fiftymovefrom);
+  EXPECT_EQ(fresh.quick, from_engine.quick);
+  EXPECT_EQ(fresh.fiftymovescaling, from_engine.fiftymovescaling);
+  EXPECT_EQ(fresh.parameters.values, from_engine.parameters.values);
+}
+
+TEST(OptionReaders, AnnouncedOptions) {
+  EXPECT_EQ(announced_options(),
+            "option name Hash type spin default 256 min 1 max 4096\n"
+            "option name Threads type spin default 1 min 1 max 1\n"
+            "option name Move Overhead type spin default 30 min 0 max 5000\n"
+            "option name MultiPV type spin default 1 min 1 max 64\n");
+}
+
+// Every stored option by its table row: unreadable text gives the error
+// value, numbers outside the range are clamped (the announced maximum of an
+// open count is not), switches are on only for "true".
+TEST_F(Options, EveryStoredOptionReadsByItsRow) {
+  auto check = [&](const auto& record, const auto& field) {
+    const OptionSpec& spec = *find_option(field.name);
+    const std::string line = "setoption name " + std::string(spec.name) + " value ";
+    auto value_after = [&](const std::string& text) {
+      set(engine, line + text);
+      return field_value(record, field);
+    };
+    switch (spec.kind) {
+      case OptionKind::check:
+        EXPECT_EQ(value_after("true"), 1) << spec.name;
+        EXPECT_EQ(value_after("TRUE"), 0) << spec.name;
+        EXPECT_EQ(value_after("true"), 1) << spec.name;
+        EXPECT_EQ(value_after(""), 0) << spec.name;
+        break;
+      case OptionKind::style:
+        EXPECT_EQ(value_after("quick"), 1) << spec.name;
+        EXPECT_EQ(value_after("normal"), 0) << spec.name;
+        break;
+      case OptionKind::spin:
+      case OptionKind::count:
+        EXPECT_EQ(value_after("x"), spec.error_value) << spec.name;
+        EXPECT_EQ(value_after(std::to_string(spec.max + 1)), spec.max) << spec.name;
+        EXPECT_EQ(value_after(std::to_string(spec.max)), spec.max) << spec.name;
+        EXPECT_EQ(value_after(std::to_string(spec.min)), spec.min) << spec.name;
+        if (spec.kind == OptionKind::spin || spec.min > 0) {
+          EXPECT_EQ(value_after(std::to_string(spec.min - 1)), spec.min) << spec.name;
+        }
+        EXPECT_EQ(value_after(std::to_string(spec.start)), spec.start) << spec.name;
+        break;
+      case OptionKind::open_count:
+        EXPECT_EQ(value_after("x"), spec.error_value) << spec.name;
+        EXPECT_EQ(value_after(std::to_string(spec.max + 1)), spec.max + 1) << spec.name;
+        EXPECT_EQ(value_after("-1"), spec.error_value) << spec.name;
+        break;
+      default:
+        ADD_FAILURE() << spec.name << " is stored but has no value to read";
+    }
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& field : ENGINE_OPTION_FIELDS) check(engine, field);
+  for (const auto& field : SEARCH_SETTING_FIELDS) check(search_settings(), field);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(Options, UnknownNamesChangeNothing) {
