@@ -1,10 +1,12 @@
-# Thin wrapper around CMake.
-#   make             build ./tevo
+# Thin wrapper around CMake. Each target first makes sure the tools and
+# libraries it needs are there (scripts/setup-deps.sh: as root it installs
+# what is missing with apt-get, otherwise it prints the apt-get line to run).
+#   make             build ./tevo (no test libraries needed)
 #   make EXE=path    build the engine under another name
 #   make ARCH=x86-64 portable build (default: native)
 #   make run         build and start the engine in UCI mode
-#   make test        build and run every test
-#   make bench       build the micro-benchmarks
+#   make test        build and run every test (GoogleTest)
+#   make bench       build the micro-benchmarks (Google Benchmark), not `tevo bench`
 #   make net         rebuild the built-in network image src/dist/tevo.net
 #   make EXE=tevo-hce NET=none   testing build without a network (hand-crafted evaluation)
 EXE   ?= tevo
@@ -12,6 +14,7 @@ ARCH  ?= native
 NET   ?=
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+DEPS   = sh scripts/setup-deps.sh
 # A build without the built-in network has a build folder of its own, so no
 # cached setting leaks into the default build.
 ifeq ($(NET),none)
@@ -28,18 +31,27 @@ all: configure
 	@mkdir -p $(dir $(abspath $(EXE)))
 	cp $(BUILD)/tevo $(EXE)
 
+# Configures $(BUILD) with the common settings and the extra flags given.
+cmake_configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) $(CMAKE_FLAGS) $(1) >/dev/null
+
+# The engine and the tools alone: the tests are switched off, so a machine
+# without GoogleTest builds and runs the engine.
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) $(CMAKE_FLAGS) >/dev/null
+	@$(DEPS) build
+	$(call cmake_configure,-DTEVO_TESTS=OFF)
 
 run: all
 	$(abspath $(EXE))
 
-test: configure
+test:
+	@$(DEPS) test
+	$(call cmake_configure,-DTEVO_TESTS=ON)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: BUILD := build/bench-$(ARCH)
 bench:
+	@$(DEPS) bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) -DTEVO_BENCH=ON -DTEVO_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
