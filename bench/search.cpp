@@ -10,12 +10,10 @@
 //
 //   bench_search [--benchmark_filter=...]        TEVO_BENCH_DEPTH=12 STOCKFISH=/usr/games/stockfish
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,10 +27,17 @@
 #include "search/iterative.hpp"
 #include "search/searcher.hpp"
 #include "tt/tt.hpp"
+#include "../tests/support/engine_session.hpp"
 
 namespace {
 
 using namespace tevo;
+using testing::EngineSession;
+
+// How long the other engine may take to answer a set-up command, and to
+// finish one search.
+constexpr int SETUP_MS = 60'000;
+constexpr int SEARCH_MS = 600'000;
 
 int bench_depth() {
   const char* text = std::getenv("TEVO_BENCH_DEPTH");
@@ -65,53 +70,6 @@ void BM_TevoSearch(benchmark::State& state) {
   state.counters["nps"] = static_cast<double>(nodes) / seconds;
 }
 
-// A UCI engine on the other end of two pipes.
-struct UciProcess {
-  pid_t pid = -1;
-  FILE* to = nullptr;
-  FILE* from = nullptr;
-
-  explicit UciProcess(const char* path) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execl(path, path, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to = fdopen(in[1], "w");
-    from = fdopen(out[0], "r");
-  }
-  ~UciProcess() {
-    if (to) {
-      send("quit");
-      fclose(to);
-    }
-    if (from) fclose(from);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-  }
-  void send(const std::string& line) {
-    std::fputs((line + "\n").c_str(), to);
-    std::fflush(to);
-  }
-  // Reads lines until one starts with the prefix; returns it, or "" at the end of output.
-  std::string wait_for(const std::string& prefix, std::string* last_info = nullptr) {
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, from)) {
-      std::string line(buffer);
-      if (line.rfind("info depth", 0) == 0 && last_info && line.find(" pv ") != std::string::npos) *last_info = line;
-      if (line.rfind(prefix, 0) == 0) return line;
-    }
-    return "";
-  }
-};
-
 uint64_t info_value(const std::string& line, const std::string& key) {
   const size_t at = line.find(" " + key + " ");
   return at == std::string::npos ? 0 : std::strtoull(line.c_str() + at + key.size() + 2, nullptr, 10);
@@ -123,14 +81,12 @@ void BM_StockfishSearch(benchmark::State& state) {
     state.SkipWithError("stockfish not installed (apt-get install stockfish)");
     return;
   }
-  std::signal(SIGPIPE, SIG_IGN);
-  UciProcess sf(path);
+  EngineSession sf(path);
   sf.send("uci");
-  sf.wait_for("uciok");
+  sf.read_until_prefix("uciok", SETUP_MS);
   sf.send("setoption name Threads value 1");
   sf.send("setoption name Hash value 16");
-  sf.send("isready");
-  sf.wait_for("readyok");
+  sf.sync(SETUP_MS);
   std::vector<std::string> positions;
   for (const BenchEntry& e : bench_entries()) {
     const bool fen = e.key_history.empty();
@@ -144,18 +100,23 @@ void BM_StockfishSearch(benchmark::State& state) {
     for (const std::string& position : positions) {
       sf.send("ucinewgame");
       sf.send(position);
-      sf.send("isready");
-      sf.wait_for("readyok");
+      sf.sync(SETUP_MS);
       sf.send(go);
-      std::string last;
-      if (sf.wait_for("bestmove", &last).empty()) {
-        state.SkipWithError("stockfish ended");
+      const auto lines = sf.read_until_prefix("bestmove", SEARCH_MS);
+      if (!lines) {
+        state.SkipWithError("stockfish ended or took too long");
         return;
       }
+      // The last info line with a principal variation carries the totals.
+      std::string last;
+      for (const std::string& line : *lines)
+        if (line.rfind("info depth", 0) == 0 && line.find(" pv ") != std::string::npos) last = line;
       nodes += info_value(last, "nodes");
       ms += info_value(last, "time");
     }
   }
+  sf.send("quit");
+  sf.wait_exit(SETUP_MS);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["nps"] = ms ? static_cast<double>(nodes) * 1000.0 / static_cast<double>(ms) : 0.0;
 }

@@ -8,8 +8,7 @@
 #include <fstream>
 #include <string>
 
-#define TEVO_EXE ""
-#include "../tests/uci/engine_session.hpp"
+#include "../tests/support/engine_session.hpp"
 
 namespace {
 
@@ -35,7 +34,7 @@ void BM_LaunchToUciok(benchmark::State& state) {
   const std::string path = engine_path();
   double rss = 0;
   for (auto _ : state) {
-    EngineSession engine({}, path);
+    EngineSession engine(path);
     engine.send("uci");
     if (!engine.read_until([](const std::string& l) { return l == "uciok"; })) {
       state.SkipWithError("no uciok");

@@ -1,11 +1,10 @@
-// A live conversation with the engine binary over pipes: send lines, wait
-// for lines with a timeout, close the input, collect the exit status.
+// A live conversation with a UCI engine (the binary under test unless told
+// otherwise) over pipes: send lines, wait for lines with a timeout, close
+// the input, collect the exit status.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "process.hpp"
 
 namespace tevo::testing {
 
@@ -23,26 +22,18 @@ using Clock = std::chrono::steady_clock;
 
 class EngineSession {
  public:
-  explicit EngineSession(const std::vector<std::string>& args = {}, const std::string& program = TEVO_EXE) {
-    signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]), close(out[1]);
-    to_engine_ = in[1];
-    from_engine_ = out[0];
-    fcntl(to_engine_, F_SETFD, FD_CLOEXEC);
-    fcntl(from_engine_, F_SETFD, FD_CLOEXEC);
+  // Starts the program (standard error stays this process's).
+  explicit EngineSession(const std::string& program, const std::vector<std::string>& args = {}) {
+    const ChildProcess child = start_process(program, args, false);
+    pid_ = child.pid;
+    to_engine_ = child.to_child;
+    from_engine_ = child.from_child;
   }
+
+#ifdef TEVO_EXE
+  // The engine binary under test.
+  EngineSession() : EngineSession(TEVO_EXE) {}
+#endif
 
   ~EngineSession() {
     close_input();

@@ -11,7 +11,7 @@
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
 #include "search/limits.hpp"
-#include "uci/engine_session.hpp"
+#include "support/engine_session.hpp"
 
 namespace tevo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dist/builtin_net.hpp"
-#include "uci/engine_session.hpp"
+#include "support/engine_session.hpp"
 
 namespace tevo {
 namespace {
