@@ -21,7 +21,7 @@ enum class OptionKind : uint8_t {
   file,        // a network file; empty or "<empty>" is the built-in network
 };
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;    // as "uci" announces it; "setoption" matches it lower-cased
   OptionKind kind;
   int64_t start;            // start-up value; 1 or 0 for on or off (style: 1 is quick)
@@ -32,7 +32,7 @@ struct OptionSpec {
 
 // In the order "setoption" checks them; the announced ones come first, in
 // the order "uci" lists them.
-inline constexpr std::array<OptionSpec, 38> OPTIONS = {{
+inline constexpr std::array<OptionRow, 38> OPTIONS = {{
     // name                   kind                  start  min    max  error  announced
     {"Hash",                  OptionKind::count,      256,   1,  4096,   256, true},   // MiB of table
     {"Threads",               OptionKind::fixed,        1,   1,     1,     1, true},   // always one search thread
@@ -87,39 +87,40 @@ constexpr bool is_option_name(std::string_view table_name, std::string_view lowe
 }
 
 // The option with this lower-case name, or nullptr.
-constexpr const OptionSpec* find_option(std::string_view lower_name) {
-  for (const OptionSpec& spec : OPTIONS)
-    if (is_option_name(spec.name, lower_name)) return &spec;
+constexpr const OptionRow* find_option(std::string_view lower_name) {
+  for (const OptionRow& row : OPTIONS)
+    if (is_option_name(row.name, lower_name)) return &row;
   return nullptr;
 }
 
-// The option a piece of code names itself; a name that is no option, or an
-// option of another kind than the caller expects, does not compile.
-consteval const OptionSpec& option(std::string_view lower_name) {
-  const OptionSpec* spec = find_option(lower_name);
-  if (!spec) throw "no option of that name";
-  return *spec;
+// The option a piece of code names itself: a name that is no option does
+// not compile, nor (below) a start-up value of another kind than the caller
+// expects.
+consteval const OptionRow& option(std::string_view lower_name) {
+  const OptionRow* row = find_option(lower_name);
+  if (!row) throw "no option of that name";
+  return *row;
 }
 
 // Start-up value of a switch (or of style: whether it is quick).
 consteval bool start_flag(std::string_view lower_name) {
-  const OptionSpec& spec = option(lower_name);
-  if (spec.kind != OptionKind::check && spec.kind != OptionKind::style) throw "not a switch";
-  return spec.start != 0;
+  const OptionRow& row = option(lower_name);
+  if (row.kind != OptionKind::check && row.kind != OptionKind::style) throw "not a switch";
+  return row.start != 0;
 }
 
 // Start-up value of a signed 32-bit option.
 consteval int32_t start_number(std::string_view lower_name) {
-  const OptionSpec& spec = option(lower_name);
-  if (spec.kind != OptionKind::spin) throw "not a signed number";
-  return static_cast<int32_t>(spec.start);
+  const OptionRow& row = option(lower_name);
+  if (row.kind != OptionKind::spin) throw "not a signed number";
+  return static_cast<int32_t>(row.start);
 }
 
 // Start-up value of an unsigned 64-bit option.
 consteval uint64_t start_count(std::string_view lower_name) {
-  const OptionSpec& spec = option(lower_name);
-  if (spec.kind != OptionKind::count && spec.kind != OptionKind::open_count) throw "not a count";
-  return static_cast<uint64_t>(spec.start);
+  const OptionRow& row = option(lower_name);
+  if (row.kind != OptionKind::count && row.kind != OptionKind::open_count) throw "not a count";
+  return static_cast<uint64_t>(row.start);
 }
 
 // Where a record keeps an option's value: the member of the type that the
@@ -141,9 +142,9 @@ struct OptionField {
 template <typename Record, size_t N>
 constexpr bool fields_fit_options(const std::array<OptionField<Record>, N>& fields) {
   for (const OptionField<Record>& field : fields) {
-    const OptionSpec* spec = find_option(field.name);
-    if (!spec) return false;
-    const OptionKind k = spec->kind;
+    const OptionRow* row = find_option(field.name);
+    if (!row) return false;
+    const OptionKind k = row->kind;
     const bool fits = field.flag     ? k == OptionKind::check || k == OptionKind::style
                       : field.number ? k == OptionKind::spin
                                      : k == OptionKind::count || k == OptionKind::open_count;

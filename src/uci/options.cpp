@@ -18,8 +18,8 @@ namespace tevo {
 namespace {
 
 static_assert([] {
-  for (const OptionSpec& spec : OPTIONS)
-    if (spec.announced && (spec.kind == OptionKind::style || spec.kind == OptionKind::file)) return false;
+  for (const OptionRow& row : OPTIONS)
+    if (row.announced && (row.kind == OptionKind::style || row.kind == OptionKind::file)) return false;
   return true;
 }(), "only switches and numbers can be announced");
 
@@ -40,27 +40,27 @@ void set_evalfile(Engine& engine, const std::string& value) {
 }
 
 // A 64-bit count read by the rules of the option's kind.
-uint64_t read_count_option(const OptionSpec& spec, std::string_view value) {
+uint64_t read_count_option(const OptionRow& row, std::string_view value) {
   const std::optional<uint64_t> count = parse_u64(value);
-  if (!count) return static_cast<uint64_t>(spec.error_value);
-  if (spec.kind == OptionKind::open_count) return *count;
-  return std::clamp(*count, static_cast<uint64_t>(spec.min), static_cast<uint64_t>(spec.max));
+  if (!count) return static_cast<uint64_t>(row.error_value);
+  if (row.kind == OptionKind::open_count) return *count;
+  return std::clamp(*count, static_cast<uint64_t>(row.min), static_cast<uint64_t>(row.max));
 }
 
 // Stores the value in the record's field for the option; false when the
 // record has no field for it.
 template <typename Record, size_t N>
-bool store(Record& record, const std::array<OptionField<Record>, N>& fields, const OptionSpec& spec,
+bool store(Record& record, const std::array<OptionField<Record>, N>& fields, const OptionRow& row,
            const std::string& value) {
   for (const OptionField<Record>& field : fields) {
-    if (!is_option_name(spec.name, field.name)) continue;
+    if (!is_option_name(row.name, field.name)) continue;
     if (field.flag) {
-      record.*field.flag = spec.kind == OptionKind::style ? value == "quick" : read_truth(value);
+      record.*field.flag = row.kind == OptionKind::style ? value == "quick" : read_truth(value);
     } else if (field.number) {
-      record.*field.number = read_integer(value, static_cast<int32_t>(spec.min), static_cast<int32_t>(spec.max),
-                                          static_cast<int32_t>(spec.error_value));
+      record.*field.number = read_integer(value, static_cast<int32_t>(row.min), static_cast<int32_t>(row.max),
+                                          static_cast<int32_t>(row.error_value));
     } else {
-      record.*field.count = read_count_option(spec, value);
+      record.*field.count = read_count_option(row, value);
     }
     return true;
   }
@@ -96,14 +96,14 @@ uint64_t read_count(std::string_view value, uint64_t error_value) {
 
 std::string announced_options() {
   std::string lines;
-  for (const OptionSpec& spec : OPTIONS) {
-    if (!spec.announced) continue;
-    lines += "option name " + std::string(spec.name);
-    if (spec.kind == OptionKind::check) {
-      lines += spec.start ? " type check default true\n" : " type check default false\n";
+  for (const OptionRow& row : OPTIONS) {
+    if (!row.announced) continue;
+    lines += "option name " + std::string(row.name);
+    if (row.kind == OptionKind::check) {
+      lines += row.start ? " type check default true\n" : " type check default false\n";
     } else {
-      lines += " type spin default " + std::to_string(spec.start) + " min " + std::to_string(spec.min) +
-               " max " + std::to_string(spec.max) + "\n";
+      lines += " type spin default " + std::to_string(row.start) + " min " + std::to_string(row.min) +
+               " max " + std::to_string(row.max) + "\n";
     }
   }
   return lines;
@@ -112,20 +112,20 @@ std::string announced_options() {
 void set_option(Engine& engine, const std::vector<std::string>& tokens) {
   const OptionLine line = read_option_line(tokens);
   join_search(engine);
-  const OptionSpec* spec = find_option(line.name);
-  if (!spec) {
+  const OptionRow* row = find_option(line.name);
+  if (!row) {
     info_string("unknown option " + line.name);
     return;
   }
-  if (spec->kind == OptionKind::fixed) return;  // one search thread always
-  if (spec->kind == OptionKind::file) {
+  if (row->kind == OptionKind::fixed) return;  // one search thread always
+  if (row->kind == OptionKind::file) {
     set_evalfile(engine, line.value);
-  } else if (spec == &option("hash")) {
-    const uint64_t mib = read_count_option(*spec, line.value);
+  } else if (row == &option("hash")) {
+    const uint64_t mib = read_count_option(*row, line.value);
     if (engine.table) resize(*engine.table, mib);
     else engine.table = make_table(mib);
-  } else if (!store(engine, ENGINE_OPTION_FIELDS, *spec, line.value)) {
-    store(search_settings(), SEARCH_SETTING_FIELDS, *spec, line.value);
+  } else if (!store(engine, ENGINE_OPTION_FIELDS, *row, line.value)) {
+    store(search_settings(), SEARCH_SETTING_FIELDS, *row, line.value);
   }
 }
 

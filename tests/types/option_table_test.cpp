@@ -23,12 +23,12 @@ bool is_numeric(OptionKind kind) {
 
 TEST(OptionTable, NamesAreDistinctAndFoundLowerCased) {
   std::set<std::string> names;
-  for (const OptionSpec& spec : OPTIONS) {
-    const std::string name = lower(spec.name);
+  for (const OptionRow& row : OPTIONS) {
+    const std::string name = lower(row.name);
     EXPECT_TRUE(names.insert(name).second) << name;
-    EXPECT_EQ(find_option(name), &spec) << name;
-    if (name != spec.name) {
-      EXPECT_EQ(find_option(spec.name), nullptr) << "only lower case matches " << spec.name;
+    EXPECT_EQ(find_option(name), &row) << name;
+    if (name != row.name) {
+      EXPECT_EQ(find_option(row.name), nullptr) << "only lower case matches " << row.name;
     }
   }
   for (const char* other : {"", "has", "hashx", "move  overhead", "moveoverhead", "multi pv", " hash"})
@@ -48,20 +48,20 @@ TEST(OptionTable, TheFourAnnouncedOptionsComeFirst) {
 // Numbers start inside their range; only the 32-bit numbers may fall back
 // to a value outside it (none does today), and a switch starts on or off.
 TEST(OptionTable, StartAndErrorValuesFitTheKinds) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (is_numeric(spec.kind)) {
-      EXPECT_LE(spec.min, spec.start) << spec.name;
-      EXPECT_LE(spec.start, spec.max) << spec.name;
-      EXPECT_LE(spec.min, spec.error_value) << spec.name;
-      EXPECT_LE(spec.error_value, spec.max) << spec.name;
+  for (const OptionRow& row : OPTIONS) {
+    if (is_numeric(row.kind)) {
+      EXPECT_LE(row.min, row.start) << row.name;
+      EXPECT_LE(row.start, row.max) << row.name;
+      EXPECT_LE(row.min, row.error_value) << row.name;
+      EXPECT_LE(row.error_value, row.max) << row.name;
     } else {
-      EXPECT_TRUE(spec.start == 0 || spec.start == 1) << spec.name;
-      EXPECT_EQ(spec.min, 0) << spec.name;
-      EXPECT_EQ(spec.max, 0) << spec.name;
+      EXPECT_TRUE(row.start == 0 || row.start == 1) << row.name;
+      EXPECT_EQ(row.min, 0) << row.name;
+      EXPECT_EQ(row.max, 0) << row.name;
     }
-    if (spec.kind == OptionKind::spin) {
-      EXPECT_GE(spec.min, INT32_MIN) << spec.name;
-      EXPECT_LE(spec.max, INT32_MAX) << spec.name;
+    if (row.kind == OptionKind::spin) {
+      EXPECT_GE(row.min, INT32_MIN) << row.name;
+      EXPECT_LE(row.max, INT32_MAX) << row.name;
     }
   }
 }

@@ -195,12 +195,12 @@ TEST_F(Options, EverySearchSettingIsReachableByName) {
 // Every option of the table is either stored in one field of the engine
 // record or of the search settings, or acts (Hash, Threads, evalfile).
 TEST(OptionReaders, EveryOptionHasOnePlace) {
-  for (const OptionSpec& spec : OPTIONS) {
+  for (const OptionRow& row : OPTIONS) {
     int places = 0;
-    for (const auto& field : ENGINE_OPTION_FIELDS) places += is_option_name(spec.name, field.name);
-    for (const auto& field : SEARCH_SETTING_FIELDS) places += is_option_name(spec.name, field.name);
-    for (const char* acting : {"hash", "threads", "evalfile"}) places += is_option_name(spec.name, acting);
-    EXPECT_EQ(places, 1) << spec.name;
+    for (const auto& field : ENGINE_OPTION_FIELDS) places += is_option_name(row.name, field.name);
+    for (const auto& field : SEARCH_SETTING_FIELDS) places += is_option_name(row.name, field.name);
+    for (const char* acting : {"hash", "threads", "evalfile"}) places += is_option_name(row.name, acting);
+    EXPECT_EQ(places, 1) << row.name;
   }
 }
 
@@ -243,41 +243,41 @@ TEST(OptionReaders, AnnouncedOptions) {
 // open count is not), switches are on only for "true".
 TEST_F(Options, EveryStoredOptionReadsByItsRow) {
   auto check = [&](const auto& record, const auto& field) {
-    const OptionSpec& spec = *find_option(field.name);
-    const std::string line = "setoption name " + std::string(spec.name) + " value ";
+    const OptionRow& row = *find_option(field.name);
+    const std::string line = "setoption name " + std::string(row.name) + " value ";
     auto value_after = [&](const std::string& text) {
       set(engine, line + text);
       return field_value(record, field);
     };
-    switch (spec.kind) {
+    switch (row.kind) {
       case OptionKind::check:
-        EXPECT_EQ(value_after("true"), 1) << spec.name;
-        EXPECT_EQ(value_after("TRUE"), 0) << spec.name;
-        EXPECT_EQ(value_after("true"), 1) << spec.name;
-        EXPECT_EQ(value_after(""), 0) << spec.name;
+        EXPECT_EQ(value_after("true"), 1) << row.name;
+        EXPECT_EQ(value_after("TRUE"), 0) << row.name;
+        EXPECT_EQ(value_after("true"), 1) << row.name;
+        EXPECT_EQ(value_after(""), 0) << row.name;
         break;
       case OptionKind::style:
-        EXPECT_EQ(value_after("quick"), 1) << spec.name;
-        EXPECT_EQ(value_after("normal"), 0) << spec.name;
+        EXPECT_EQ(value_after("quick"), 1) << row.name;
+        EXPECT_EQ(value_after("normal"), 0) << row.name;
         break;
       case OptionKind::spin:
       case OptionKind::count:
-        EXPECT_EQ(value_after("x"), spec.error_value) << spec.name;
-        EXPECT_EQ(value_after(std::to_string(spec.max + 1)), spec.max) << spec.name;
-        EXPECT_EQ(value_after(std::to_string(spec.max)), spec.max) << spec.name;
-        EXPECT_EQ(value_after(std::to_string(spec.min)), spec.min) << spec.name;
-        if (spec.kind == OptionKind::spin || spec.min > 0) {
-          EXPECT_EQ(value_after(std::to_string(spec.min - 1)), spec.min) << spec.name;
+        EXPECT_EQ(value_after("x"), row.error_value) << row.name;
+        EXPECT_EQ(value_after(std::to_string(row.max + 1)), row.max) << row.name;
+        EXPECT_EQ(value_after(std::to_string(row.max)), row.max) << row.name;
+        EXPECT_EQ(value_after(std::to_string(row.min)), row.min) << row.name;
+        if (row.kind == OptionKind::spin || row.min > 0) {
+          EXPECT_EQ(value_after(std::to_string(row.min - 1)), row.min) << row.name;
         }
-        EXPECT_EQ(value_after(std::to_string(spec.start)), spec.start) << spec.name;
+        EXPECT_EQ(value_after(std::to_string(row.start)), row.start) << row.name;
         break;
       case OptionKind::open_count:
-        EXPECT_EQ(value_after("x"), spec.error_value) << spec.name;
-        EXPECT_EQ(value_after(std::to_string(spec.max + 1)), spec.max + 1) << spec.name;
-        EXPECT_EQ(value_after("-1"), spec.error_value) << spec.name;
+        EXPECT_EQ(value_after("x"), row.error_value) << row.name;
+        EXPECT_EQ(value_after(std::to_string(row.max + 1)), row.max + 1) << row.name;
+        EXPECT_EQ(value_after("-1"), row.error_value) << row.name;
         break;
       default:
-        ADD_FAILURE() << spec.name << " is stored but has no value to read";
+        ADD_FAILURE() << row.name << " is stored but has no value to read";
     }
   };
   testing::internal::CaptureStdout();
