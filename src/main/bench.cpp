@@ -18,8 +18,8 @@
 #include "tt/tt.hpp"
 #include "types/fatal.hpp"
 #include "types/output.hpp"
+#include "types/text.hpp"
 #include "uci/dispatcher.hpp"
-#include "uci/numbers.hpp"
 
 namespace tevo {
 

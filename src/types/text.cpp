@@ -1,5 +1,7 @@
 #include "types/text.hpp"
 
+#include <limits>
+
 namespace tevo {
 
 namespace {
@@ -38,18 +40,43 @@ bool is_white_space(uint32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-template <typename T>
-std::optional<T> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  T value = 0;
-  for (char c : text) {
+// The digits of a decimal number no larger than limit; nothing when there
+// are none, when anything else is among them, or when the number is larger.
+std::optional<uint64_t> read_digits(std::string_view digits, uint64_t limit) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    T digit = static_cast<T>(c - '0');
-    if (value > (static_cast<T>(-1) - digit) / 10) return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;
+}
+
+template <typename T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  const std::optional<uint64_t> value = read_digits(text, std::numeric_limits<T>::max());
+  if (!value) return std::nullopt;
+  return static_cast<T>(*value);
+}
+
+// The magnitude is read in 64 unsigned bits against the range of T, whose
+// smallest value has one more unit than its largest.
+template <typename T>
+std::optional<T> parse_signed(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+  const std::optional<uint64_t> value = read_digits(text, limit);
+  if (!value) return std::nullopt;
+  if (!negative) return static_cast<T>(*value);
+  // -(limit) is the type's minimum; go through the unsigned negation.
+  return static_cast<T>(static_cast<int64_t>(0 - *value));
 }
 
 }  // namespace
@@ -96,6 +123,8 @@ std::vector<std::string> split_words(std::string_view text) {
 
 std::optional<uint32_t> parse_u32(std::string_view text) { return parse_unsigned<uint32_t>(text); }
 std::optional<uint64_t> parse_u64(std::string_view text) { return parse_unsigned<uint64_t>(text); }
+std::optional<int32_t> parse_i32(std::string_view text) { return parse_signed<int32_t>(text); }
+std::optional<int64_t> parse_i64(std::string_view text) { return parse_signed<int64_t>(text); }
 
 std::string join_words(const std::vector<std::string>& words, size_t first, size_t last) {
   std::string out;

@@ -1,4 +1,5 @@
-// Text helpers shared by the protocol, the FEN reader and the command line.
+// Text helpers shared by the protocol, the FEN reader and the command line:
+// UTF-8, words, and decimal numbers.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +25,19 @@ std::vector<std::string> split_words(std::string_view text);
 std::string_view next_char(std::string_view text, size_t& pos);
 
 // An unsigned 32-bit decimal number, one leading "+" allowed; nothing else
-// (no sign, no spaces, no overflow).
+// (no "-", no spaces, no overflow).
 std::optional<uint32_t> parse_u32(std::string_view text);
 
 // An unsigned 64-bit decimal number with the same rules.
 std::optional<uint64_t> parse_u64(std::string_view text);
+
+// A signed 32-bit decimal number: one optional leading "+" or "-", then
+// digits only; nothing when empty, a lone sign, any other character or an
+// overflow.
+std::optional<int32_t> parse_i32(std::string_view text);
+
+// The same for a signed 64-bit number.
+std::optional<int64_t> parse_i64(std::string_view text);
 
 // Joins words with single spaces.
 std::string join_words(const std::vector<std::string>& words, size_t first, size_t last);

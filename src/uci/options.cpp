@@ -10,7 +10,6 @@
 #include "types/output.hpp"
 #include "types/text.hpp"
 #include "uci/lower_case.hpp"
-#include "uci/numbers.hpp"
 #include "uci/search_control.hpp"
 
 namespace tevo {

@@ -8,7 +8,7 @@
 #include "search/search_job.hpp"
 #include "search/settings.hpp"
 #include "types/fatal.hpp"
-#include "uci/numbers.hpp"
+#include "types/text.hpp"
 #include "uci/position_commands.hpp"
 
 namespace tevo {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "types/move.hpp"
 #include "types/text.hpp"
 #include "types/types.hpp"
@@ -99,6 +102,43 @@ TEST(Text, ParsesUnsignedNumbers) {
   EXPECT_FALSE(parse_u32("++1"));
   EXPECT_EQ(parse_u64("18446744073709551615"), 18446744073709551615ull);
   EXPECT_FALSE(parse_u64("18446744073709551616"));
+}
+
+TEST(Text, ParsesSignedNumbers) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> as_i32, as_i64;  // nothing when unreadable
+  };
+  const Case cases[] = {
+      {"0", 0, 0},
+      {"-0", 0, 0},
+      {"+17", 17, 17},
+      {"-17", -17, -17},
+      {"007", 7, 7},
+      {"2147483647", 2147483647, 2147483647},
+      {"2147483648", std::nullopt, 2147483648},
+      {"-2147483648", -2147483648ll, -2147483648ll},
+      {"-2147483649", std::nullopt, -2147483649ll},
+      {"9223372036854775807", std::nullopt, INT64_MAX},
+      {"-9223372036854775808", std::nullopt, INT64_MIN},
+      {"9223372036854775808", std::nullopt, std::nullopt},
+      {"-9223372036854775809", std::nullopt, std::nullopt},
+      {"99999999999999999999", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt},
+      {"--1", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+      {"1 ", std::nullopt, std::nullopt},
+      {"1x", std::nullopt, std::nullopt},
+      {"1.5", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<int32_t> i32 = parse_i32(c.text);
+    EXPECT_EQ(i32 ? std::optional<int64_t>(*i32) : std::nullopt, c.as_i32) << '"' << c.text << '"';
+    EXPECT_EQ(parse_i64(c.text), c.as_i64) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace
