@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "types/files.hpp"
+
 namespace tevo {
 
 namespace {
@@ -189,18 +191,7 @@ std::string save_network_file(const Network& net, const std::string& path) {
   const std::vector<uint8_t> image = write_network(net);
   NetworkResult check = parse_network(image);
   if (!check.network) return check.error;
-
-  const std::string part = path + ".part";
-  errno = 0;
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) return path + ": " + std::strerror(errno != 0 ? errno : EACCES);
-  bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-  int code = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) ok = false, code = errno;
-  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false, code = errno;
-  if (ok) return {};
-  std::remove(part.c_str());
-  return path + ": " + std::strerror(code != 0 ? code : EIO);
+  return replace_file(path, image);
 }
 
 }  // namespace tevo

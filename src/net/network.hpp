@@ -53,10 +53,10 @@ NetworkResult load_network_file(const std::string& path);
 // gives the same record back.
 std::vector<uint8_t> write_network(const Network& net);
 
-// Writes the image to a new file beside `path` and renames it onto `path`,
-// so the file is never seen half written. Returns "" on success, the
-// parser's message when the image would not load (nothing is written), or
-// "path: reason" when the file cannot be written.
+// Writes the image to `path` through replace_file, so the file is never
+// seen half written. Returns "" on success, the parser's message when the
+// image would not load (nothing is written), or "path: reason" when the file
+// cannot be written.
 std::string save_network_file(const Network& net, const std::string& path);
 
 }  // namespace tevo
