@@ -57,7 +57,8 @@ void BM_TevoSearch(benchmark::State& state) {
     for (const BenchEntry& e : list) {
       TranspositionTable table = make_table(16);
       SearchLimits limits;
-      Searcher s = build_searcher(eval, table, limits, 0, e.key_history, std::make_shared<std::atomic<bool>>(false));
+      Searcher s = build_searcher(eval, search_settings(), table, limits, 0, e.key_history,
+                                  std::make_shared<std::atomic<bool>>(false));
       s.silent = true;
       const auto start = std::chrono::steady_clock::now();
       const SearchResult r = iterative_deepening(s, e.position, depth);

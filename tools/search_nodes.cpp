@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     SearchLimits limits;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const auto start = std::chrono::steady_clock::now();
-    Searcher s = build_searcher(eval, table, limits, 0, e.key_history, stop);
+    Searcher s = build_searcher(eval, search_settings(), table, limits, 0, e.key_history, stop);
     s.silent = std::getenv("VERBOSE") == nullptr;
     const SearchResult r = iterative_deepening(s, e.position, depth);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

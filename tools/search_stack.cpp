@@ -42,7 +42,8 @@ void* run(void* argument) {
   eval.network = builtin_network();
   TranspositionTable table = make_table(16);
   SearchLimits limits;
-  Searcher s = build_searcher(eval, table, limits, 0, job.key_history, std::make_shared<std::atomic<bool>>(false));
+  Searcher s = build_searcher(eval, search_settings(), table, limits, 0, job.key_history,
+                              std::make_shared<std::atomic<bool>>(false));
   s.silent = true;
   job.result = iterative_deepening(s, job.position, job.depth);
   job.deepest_seldepth = s.seldepth;

@@ -111,7 +111,7 @@ int run_bench(const std::vector<std::string>& args) {
   for (const BenchEntry& entry : bench_entries()) {
     TranspositionTable table = make_table(BENCH_TABLE_MIB);
     auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-    Searcher searcher = build_searcher(eval, table, SearchLimits{}, 0, entry.key_history, stop_flag);
+    Searcher searcher = build_searcher(eval, search_settings(), table, SearchLimits{}, 0, entry.key_history, stop_flag);
     searcher.multipv = 1;
     searcher.silent = true;
     const SearchResult result = iterative_deepening(searcher, entry.position, depth_limit);

@@ -6,8 +6,8 @@
 namespace tevo {
 
 SearchHandback search_thread_main(SearchJob job) {
-  Searcher searcher =
-      build_searcher(job.eval, job.table, job.limits, job.move_overhead, job.key_history, job.stop_flag);
+  Searcher searcher = build_searcher(job.eval, search_settings(), job.table, job.limits, job.move_overhead,
+                                     job.key_history, job.stop_flag);
   searcher.multipv = job.multipv;
   if (job.search_memory) age_memory(std::move(*job.search_memory), searcher);
   const SearchResult result = iterative_deepening(searcher, job.position, job.limits.depth);

@@ -24,8 +24,8 @@ SearchMemory fresh_memory(bool continuation_history2) {
   return m;
 }
 
-Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, const SearchLimits& limits,
-                        uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+Searcher build_searcher(const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+                        const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
                         std::shared_ptr<std::atomic<bool>> stop_flag) {
   Searcher s;
   const TimeLimits time = compute_time_limits(limits, move_overhead);
@@ -34,7 +34,7 @@ Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, con
   s.node_limit = limits.nodes;
   s.stop_flag = std::move(stop_flag);
 
-  s.options = search_settings();
+  s.options = settings;
   s.memory = fresh_memory(s.options.followup2);
   s.reductions = std::make_unique<ReductionTable>(build_reductions());
   s.start_time = std::chrono::steady_clock::now();

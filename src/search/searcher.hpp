@@ -125,21 +125,23 @@ struct Searcher {
 
   TranspositionTable* table = nullptr;
 
-  // the process-wide settings as they stood when the searcher was set up
+  // the settings the searcher was set up with
   SearchSettings options;
 };
 
 // The late-move reduction table: trunc(ln d * ln m / 2.35 + 0.72) for d, m >= 1.
 ReductionTable build_reductions();
 
-// Sets up a searcher for one search. The table and the evaluation settings
-// are referenced, not copied: both must outlive the searcher's search.
-Searcher build_searcher(const EvalSettings& eval, TranspositionTable& table, const SearchLimits& limits,
-                        uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+// Sets up a searcher for one search. The search settings are copied, so
+// searchers with different settings can run side by side; the table and the
+// evaluation settings are referenced, not copied: both must outlive the
+// searcher's search.
+Searcher build_searcher(const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+                        const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
                         std::shared_ptr<std::atomic<bool>> stop_flag);
 
 // Scales an inherited memory by the searcher's memoryage and keepcorrection
-// options and installs it in place of the searcher's fresh tables.
+// settings and installs it in place of the searcher's fresh tables.
 void age_memory(SearchMemory memory, Searcher& searcher);
 
 // Moves the six carried tables out of a finished searcher.

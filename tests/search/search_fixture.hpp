@@ -54,7 +54,7 @@ struct SearchSetup {
   }
 
   Searcher searcher(const SearchLimits& limits = {}) {
-    return build_searcher(eval, table, limits, 0, key_history, stop);
+    return build_searcher(eval, search_settings(), table, limits, 0, key_history, stop);
   }
 
   // A silent search to a fixed depth.

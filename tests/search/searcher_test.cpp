@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "search/searcher.hpp"
 #include "search_fixture.hpp"
 #include "settings_guard.hpp"
@@ -39,7 +41,7 @@ TEST(BuildSearcher, StartsFromEmptyTables) {
   limits.nodes = 777;
   limits.movetime = 500;
   limits.searchmoves = {0x1234};
-  Searcher s = build_searcher(setup.eval, setup.table, limits, 30, setup.key_history, setup.stop);
+  Searcher s = build_searcher(setup.eval, search_settings(), setup.table, limits, 30, setup.key_history, setup.stop);
   EXPECT_EQ(s.node_limit, 777u);
   EXPECT_EQ(s.hard_limit, 470u);
   EXPECT_FALSE(s.soft_limit);
@@ -76,6 +78,35 @@ TEST(BuildSearcher, OptionalTablesFollowTheSettings) {
   // Later changes of the settings do not reach a searcher already set up.
   search_settings().probcut = !s.options.probcut;
   EXPECT_NE(search_settings().probcut, s.options.probcut);
+}
+
+// Each searcher searches with the settings it was built with, not with the
+// process-wide ones: two searchers with ProbCut on and off, run side by side
+// on two threads, count the nodes each counts when run alone.
+TEST(BuildSearcher, SearchersWithDifferentSettingsRunSideBySide) {
+  const auto network = testing::small_random_network();
+  auto nodes_of = [&network](const SearchSettings& settings) {
+    SearchSetup setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", network);
+    Searcher s = build_searcher(setup.eval, settings, setup.table, {}, 0, setup.key_history, setup.stop);
+    s.silent = true;
+    return iterative_deepening(s, setup.position, 9).nodes;
+  };
+  SearchSettings probcut_on, probcut_off;
+  probcut_off.probcut = false;
+  const uint64_t alone_on = nodes_of(probcut_on), alone_off = nodes_of(probcut_off);
+  ASSERT_NE(alone_on, alone_off);
+
+  // Settings of the process that would change both counts if a searcher read them.
+  SettingsGuard guard;
+  search_settings().singular = false;
+  search_settings().followup2 = true;
+  uint64_t together_on = 0, together_off = 0;
+  std::thread on([&] { together_on = nodes_of(probcut_on); });
+  std::thread off([&] { together_off = nodes_of(probcut_off); });
+  on.join();
+  off.join();
+  EXPECT_EQ(together_on, alone_on);
+  EXPECT_EQ(together_off, alone_off);
 }
 
 // A memory with a few marked entries.
