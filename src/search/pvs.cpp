@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "eval/evaluate.hpp"
+#include "moves/gives_check.hpp"
 #include "moves/movegen.hpp"
+#include "position/draw.hpp"
 #include "search/correction.hpp"
 #include "search/ordering.hpp"
 #include "search/qsearch.hpp"
@@ -110,71 +112,6 @@ void count_root_nodes(Searcher& s, Move m, uint64_t nodes) {
 
 }  // namespace
 
-bool is_repetition(const Searcher& s, const Position& pos) {
-  const uint64_t length = s.key_history.size();
-  const uint64_t n = std::min<uint64_t>(pos.halfmove_clock, length);
-  bool seen_before_root = false;
-  for (uint64_t k = 4; k <= n; k += 2) {
-    const uint64_t index = length - k;
-    if (s.key_history[index] != pos.key) continue;
-    if (seen_before_root || index > s.root_history_len) return true;
-    seen_before_root = true;
-  }
-  return false;
-}
-
-bool insufficient_material(const Position& pos) {
-  if (pos.pieces[PAWN] | pos.pieces[ROOK] | pos.pieces[QUEEN]) return false;
-  return popcount(pos.pieces[KNIGHT] | pos.pieces[BISHOP]) <= 1;
-}
-
-namespace {
-
-// Two squares share a file or a rank: a rook could see from one to the other.
-bool on_straight_line(Square a, Square b) { return file_of(a) == file_of(b) || rank_of(a) == rank_of(b); }
-
-// Two squares share a diagonal: a bishop could see from one to the other.
-bool on_diagonal(Square a, Square b) {
-  return rank_of(a) - file_of(a) == rank_of(b) - file_of(b) || rank_of(a) + file_of(a) == rank_of(b) + file_of(b);
-}
-
-}  // namespace
-
-bool quiet_move_gives_check(const Position& pos, Move m) {
-  const Colour us = pos.side_to_move;
-  const Square king = king_square(pos, us ^ 1);
-  const Square from = from_sq(m), to = to_sq(m);
-  const Bitboard occupied = (pos.occupied() ^ bit(from)) | bit(to);
-  const Bitboard target = bit(king);
-  // The line tests only skip lookups that cannot reach the king.
-  switch (kind_of(pos.board[from])) {
-    case PAWN:
-      if (pawn_attacks(us, to) & target) return true;
-      break;
-    case KNIGHT:
-      if (knight_attacks(to) & target) return true;
-      break;
-    case BISHOP:
-      if (on_diagonal(to, king) && (bishop_attacks(to, occupied) & target)) return true;
-      break;
-    case ROOK:
-      if (on_straight_line(to, king) && (rook_attacks(to, occupied) & target)) return true;
-      break;
-    case QUEEN:
-      if ((on_diagonal(to, king) && (bishop_attacks(to, occupied) & target)) ||
-          (on_straight_line(to, king) && (rook_attacks(to, occupied) & target)))
-        return true;
-      break;
-    default:
-      break;
-  }
-  // A slider behind the vacated square: only along a line through the king.
-  const Bitboard ours = pos.colours[us] & ~bit(from);
-  if (on_diagonal(from, king) && (bishop_attacks(king, occupied) & ours & (pos.pieces[BISHOP] | pos.pieces[QUEEN])))
-    return true;
-  return on_straight_line(from, king) && (rook_attacks(king, occupied) & ours & (pos.pieces[ROOK] | pos.pieces[QUEEN]));
-}
-
 int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32_t depth, int ply, bool after_null,
             bool checked, bool cut_node) {
   PlyTables& t = *s.plies;
@@ -187,7 +124,7 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
   if (s.stopped) return 0;
   if (!root) {
     if (pos.halfmove_clock > 99) return 0;
-    if (is_repetition(s, pos)) return 0;
+    if (is_repetition(s.key_history, s.root_history_len, pos)) return 0;
     if (insufficient_material(pos)) return 0;
     if (ply >= PLY_LIMIT) return ply_limit_eval(s, pos);
     alpha = std::max(alpha, ply - MATE_SCORE);

@@ -309,39 +309,6 @@ TEST(IterativeDeepening, AspirationWindows) {
   EXPECT_TRUE(aspiration_step(w, -120));
 }
 
-// Sets the key history and returns a searcher at a node with it.
-struct RepetitionCase {
-  const char* name;
-  std::vector<int> history;  // 0 = the node's key, else another key; the root is at index root
-  uint64_t root;
-  uint32_t halfmove;
-  bool draw;
-};
-
-TEST(Repetition, InsideTheTreeOnceBeforeTheRootTwice) {
-  const RepetitionCase cases[] = {
-      // history ... node; the node is 4 plies after an occurrence inside the search
-      {"once inside", {1, 2, 3, 9, 0, 5, 6, 7}, 3, 10, true},
-      {"once at the root", {1, 2, 3, 0, 5, 6, 7}, 3, 10, false},
-      {"once before the root", {1, 0, 2, 3, 4, 5, 6}, 3, 10, false},
-      {"twice before the root", {1, 0, 2, 0, 4, 5, 6}, 5, 10, true},
-      {"root and once before", {0, 1, 9, 8, 0, 5, 6, 7}, 4, 10, true},
-      {"beyond the half-move clock", {1, 0, 2, 0, 4, 5, 6}, 5, 5, false},
-      {"odd distance", {1, 2, 3, 4, 0, 6, 7}, 3, 10, false},
-      {"too close", {1, 2, 3, 4, 5, 0, 7}, 3, 10, false},
-  };
-  for (const RepetitionCase& c : cases) {
-    SearchSetup setup(START);
-    Searcher s = setup.searcher();
-    Position pos = setup.position;
-    pos.halfmove_clock = c.halfmove;
-    s.key_history.clear();
-    for (int k : c.history) s.key_history.push_back(k == 0 ? pos.key : static_cast<uint64_t>(k));
-    s.root_history_len = c.root;
-    EXPECT_EQ(is_repetition(s, pos), c.draw) << c.name;
-  }
-}
-
 TEST(Repetition, DrawScoreInsideTheSearch) {
   // White is a queen up. Kf2 Kd7 Ke1 Ke8 brings back the root: at ply 4 that
   // is no draw yet (the root counts as lying before the search); one more Kf2
@@ -394,41 +361,6 @@ TEST(DrawRules, FiftyMovesAndMaterial) {
   EXPECT_EQ(r.depth, 3);
   EXPECT_NE(r.best_move, NO_MOVE);
   EXPECT_EQ(r.score, 0);  // every reply's position is a draw by the fifty-move rule
-}
-
-TEST(QuietMoveGivesCheck, AgreesWithMakingTheMove) {
-  const char* fens[] = {
-      START,
-      KIWIPETE,
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
-      "4k3/8/8/8/1b6/8/3P4/4K2R w K - 0 1",
-      "3k4/8/8/8/8/3N4/8/3RK3 w - - 0 1",
-  };
-  uint64_t checked = 0;
-  for (const char* f : fens) {
-    const Position root = fen(f);
-    MoveList first;
-    generate_moves(root, first);
-    // The root's moves and those one move deeper, for both colours.
-    std::vector<Position> positions = {root};
-    for (const Move m : first) {
-      const Position next = make_move(root, m);
-      if (!opponent_in_check(next)) positions.push_back(next);
-    }
-    for (const Position& pos : positions) {
-      MoveList list;
-      generate_moves(pos, list);
-      for (const Move m : list) {
-        if (flags_of(m) != QUIET && flags_of(m) != DOUBLE_PUSH) continue;
-        const Position child = make_move(pos, m);
-        ASSERT_EQ(quiet_move_gives_check(pos, m), in_check(child)) << f << " " << move_text(m);
-        checked += in_check(child);
-      }
-    }
-  }
-  EXPECT_GT(checked, 50u);
 }
 
 }  // namespace

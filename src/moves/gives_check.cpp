@@ -1,0 +1,52 @@
+#include "moves/gives_check.hpp"
+
+namespace tevo {
+
+namespace {
+
+// Two squares share a file or a rank: a rook could see from one to the other.
+bool on_straight_line(Square a, Square b) { return file_of(a) == file_of(b) || rank_of(a) == rank_of(b); }
+
+// Two squares share a diagonal: a bishop could see from one to the other.
+bool on_diagonal(Square a, Square b) {
+  return rank_of(a) - file_of(a) == rank_of(b) - file_of(b) || rank_of(a) + file_of(a) == rank_of(b) + file_of(b);
+}
+
+}  // namespace
+
+bool quiet_move_gives_check(const Position& pos, Move m) {
+  const Colour us = pos.side_to_move;
+  const Square king = king_square(pos, us ^ 1);
+  const Square from = from_sq(m), to = to_sq(m);
+  const Bitboard occupied = (pos.occupied() ^ bit(from)) | bit(to);
+  const Bitboard target = bit(king);
+  // The line tests only skip lookups that cannot reach the king.
+  switch (kind_of(pos.board[from])) {
+    case PAWN:
+      if (pawn_attacks(us, to) & target) return true;
+      break;
+    case KNIGHT:
+      if (knight_attacks(to) & target) return true;
+      break;
+    case BISHOP:
+      if (on_diagonal(to, king) && (bishop_attacks(to, occupied) & target)) return true;
+      break;
+    case ROOK:
+      if (on_straight_line(to, king) && (rook_attacks(to, occupied) & target)) return true;
+      break;
+    case QUEEN:
+      if ((on_diagonal(to, king) && (bishop_attacks(to, occupied) & target)) ||
+          (on_straight_line(to, king) && (rook_attacks(to, occupied) & target)))
+        return true;
+      break;
+    default:
+      break;
+  }
+  // A slider behind the vacated square: only along a line through the king.
+  const Bitboard ours = pos.colours[us] & ~bit(from);
+  if (on_diagonal(from, king) && (bishop_attacks(king, occupied) & ours & (pos.pieces[BISHOP] | pos.pieces[QUEEN])))
+    return true;
+  return on_straight_line(from, king) && (rook_attacks(king, occupied) & ours & (pos.pieces[ROOK] | pos.pieces[QUEEN]));
+}
+
+}  // namespace tevo

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "moves/gives_check.hpp"
+#include "moves/movegen.hpp"
+#include "position/fen.hpp"
+
+namespace tevo {
+namespace {
+
+Position fen(const char* text) {
+  FenResult r = parse_fen(text);
+  EXPECT_TRUE(r.position) << text << ": " << r.error;
+  return r.position ? *r.position : start_position();
+}
+
+bool is_plain_quiet(Move m) { return flags_of(m) == QUIET || flags_of(m) == DOUBLE_PUSH; }
+
+// Compares the test with making each quiet move of the list; returns how many gave check.
+uint64_t compare_quiet_moves(const Position& pos, const MoveList& list) {
+  uint64_t checks = 0;
+  for (const Move m : list) {
+    if (!is_plain_quiet(m)) continue;
+    const Position child = make_move(pos, m);
+    EXPECT_EQ(quiet_move_gives_check(pos, m), in_check(child)) << to_fen(pos) << " " << move_text(m);
+    checks += in_check(child);
+  }
+  return checks;
+}
+
+// Positions rich in direct and discovered checks, their legal successors too;
+// every generated quiet move, also those that leave the mover in check.
+TEST(QuietMoveGivesCheck, AgreesWithMakingTheMove) {
+  const char* fens[] = {
+      START_FEN,
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "4k3/8/8/8/1b6/8/3P4/4K2R w K - 0 1",
+      "3k4/8/8/8/8/3N4/8/3RK3 w - - 0 1",
+  };
+  uint64_t checks = 0;
+  for (const char* f : fens) {
+    const Position root = fen(f);
+    std::vector<Position> positions = {root};
+    for (const Move m : legal_moves(root)) positions.push_back(make_move(root, m));
+    for (const Position& pos : positions) {
+      MoveList list;
+      generate_moves(pos, list);
+      checks += compare_quiet_moves(pos, list);
+    }
+  }
+  EXPECT_GT(checks, 50u);
+}
+
+// Every legal quiet move in the positions of random games, from the start and
+// from a busy middlegame. (Among pseudo-legal moves, a king stepping next to
+// the other king would count as a check.)
+TEST(QuietMoveGivesCheck, AgreesWithMakingTheMoveInRandomGames) {
+  std::mt19937_64 rng(2718);
+  uint64_t positions = 0, checks = 0;
+  for (const char* start : {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    for (int game = 0; game < 60; game++) {
+      Position pos = fen(start);
+      for (int ply = 0; ply < 160; ply++) {
+        const MoveList moves = legal_moves(pos);
+        checks += compare_quiet_moves(pos, moves);
+        positions++;
+        if (moves.count == 0 || ::testing::Test::HasFailure()) break;
+        pos = make_move(pos, moves[rng() % moves.count]);
+      }
+    }
+  }
+  EXPECT_GT(positions, 10000u);
+  EXPECT_GT(checks, 5000u);
+}
+
+}  // namespace
+}  // namespace tevo
