@@ -1,0 +1,127 @@
+#include "train/data_stream.hpp"
+
+#include <algorithm>
+#include <random>
+
+#include "records/record_file.hpp"
+
+namespace tevo {
+
+std::string read_samples(const DataSettings& settings, bool validation, const SampleVisit& visit,
+                         DataSurvey* survey) {
+  uint64_t index = 0;  // game index across all files, in order: the split's key
+  GameRecord game;
+  std::vector<TrainingSample> samples;
+  for (const std::string& path : settings.files) {
+    RecordReader reader;
+    if (!open_records(reader, path)) return reader.error;
+    for (;;) {
+      const ReadStatus status = read_game(reader, game);
+      if (status == ReadStatus::END) break;
+      if (status == ReadStatus::FAULT) return reader.error;
+      const bool held_out = is_validation_game(settings.split_seed, index++, settings.validation_fraction);
+      if (survey) {
+        survey->games++;
+        survey->validation_games += held_out;
+      }
+      if (held_out != validation && !survey) continue;
+      samples.clear();
+      for (size_t ply = 0; ply < game.plies.size(); ++ply)
+        if (keep_position(game, ply, settings.filter))
+          samples.push_back(make_sample(game.positions[ply], game.plies[ply].score, game.result));
+      if (survey) {
+        (held_out ? survey->validation_positions : survey->training_positions) += samples.size();
+        if (held_out != validation) continue;
+      }
+      if (!visit(samples)) return {};
+    }
+  }
+  return {};
+}
+
+std::string survey_data(const DataSettings& settings, DataSurvey& survey) {
+  survey = DataSurvey{};
+  return read_samples(
+      settings, true,
+      [&](const std::vector<TrainingSample>& samples) {
+        for (const TrainingSample& s : samples)
+          if (survey.validation.size() < settings.validation_limit) survey.validation.push_back(s);
+        return true;
+      },
+      &survey);
+}
+
+namespace {
+
+// Puts a full batch on the queue, waiting for room; false when cancelled.
+bool hand_out(BatchQueue& queue, std::vector<TrainingSample>&& batch) {
+  std::unique_lock guard(queue.lock);
+  queue.changed.wait(guard, [&] { return queue.cancelled || queue.batches.size() < queue.capacity; });
+  if (queue.cancelled) return false;
+  queue.batches.push_back(std::move(batch));
+  queue.changed.notify_all();
+  return true;
+}
+
+}  // namespace
+
+void load_epoch(const DataSettings& data, const ShuffleSettings& shuffle, BatchQueue& queue) {
+  std::mt19937_64 rng(shuffle.seed * 0x9E3779B97F4A7C15ull + shuffle.epoch);
+  const size_t capacity = std::max<size_t>(shuffle.buffer_positions, 1);
+  std::vector<TrainingSample> buffer;
+  std::vector<TrainingSample> batch;
+  batch.reserve(shuffle.batch_size);
+  uint64_t skip = shuffle.skip_batches;
+  bool open = true;
+  auto emit = [&](const TrainingSample& s) {
+    batch.push_back(s);
+    if (batch.size() < shuffle.batch_size) return;
+    if (skip > 0) {
+      --skip;
+      batch.clear();
+      return;
+    }
+    open = hand_out(queue, std::move(batch));
+    batch = {};
+    batch.reserve(shuffle.batch_size);
+  };
+  const std::string error = read_samples(data, false, [&](const std::vector<TrainingSample>& samples) {
+    for (const TrainingSample& s : samples) {
+      if (buffer.size() < capacity) {
+        buffer.push_back(s);
+        continue;
+      }
+      TrainingSample& slot = buffer[rng() % capacity];
+      emit(slot);
+      slot = s;
+    }
+    return open;
+  });
+  if (error.empty() && open) {
+    std::shuffle(buffer.begin(), buffer.end(), rng);
+    for (size_t i = 0; i < buffer.size() && open; ++i) emit(buffer[i]);
+    if (open && !batch.empty() && skip == 0) hand_out(queue, std::move(batch));
+  }
+  std::lock_guard guard(queue.lock);
+  queue.error = error;
+  queue.finished = true;
+  queue.changed.notify_all();
+}
+
+bool next_batch(BatchQueue& queue, std::vector<TrainingSample>& batch) {
+  std::unique_lock guard(queue.lock);
+  queue.changed.wait(guard, [&] { return !queue.batches.empty() || queue.finished; });
+  if (queue.batches.empty()) return false;
+  batch = std::move(queue.batches.front());
+  queue.batches.pop_front();
+  queue.changed.notify_all();
+  return true;
+}
+
+void cancel_loading(BatchQueue& queue) {
+  std::lock_guard guard(queue.lock);
+  queue.cancelled = true;
+  queue.changed.notify_all();
+}
+
+}  // namespace tevo
