@@ -67,8 +67,9 @@ inline void reset_engine(Engine& engine, bool table_written) {
     clear(*table);
     table->generation = 0;
   }
+  static const Position start = start_position();
   engine = Engine{};
-  engine.position = start_position();
+  engine.position = start;
   engine.network = builtin_network();
   engine.table = std::move(table);
   engine.stop_flag = std::make_shared<std::atomic<bool>>(false);
