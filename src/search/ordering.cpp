@@ -38,7 +38,7 @@ int32_t capture_score(const Searcher& s, const Position& pos, Move m) {
   if (s.options.capturehistory)
     value = 8 * SEE_VALUES[captured] + (*s.memory.capture_history)[mover][to_sq(m)][captured] / 8;
   else
-    value = 8 * static_cast<int32_t>(captured) - static_cast<int32_t>(moving);
+    value = mvv_lva(pos, m);
   if (!is_promotion(m) && (moving == KING || SEE_VALUES[captured] < SEE_VALUES[moving]) && see(pos, m) < 0)
     return value + BAD_CAPTURE_SCORE;
   return value + GOOD_CAPTURE_SCORE;

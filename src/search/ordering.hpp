@@ -43,6 +43,13 @@ inline PieceKind captured_kind(const Position& pos, Move m) {
   return flags_of(m) == EN_PASSANT ? PAWN : kind_of(pos.board[to_sq(m)]);
 }
 
+// Most valuable victim, least valuable attacker: 8 x captured kind - moving
+// kind, so any capture of a bigger piece comes first and, among captures of
+// one kind, the cheaper attacker.
+inline int32_t mvv_lva(const Position& pos, Move m) {
+  return 8 * static_cast<int32_t>(captured_kind(pos, m)) - static_cast<int32_t>(kind_of(pos.board[from_sq(m)]));
+}
+
 // The combined history of a quiet move: butterfly plus continuation histories.
 int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply);
 

@@ -140,9 +140,7 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
   std::optional<TtHit> hit = probe(*s.table, pos.key);
   if (hit) hit->score = score_from_tt(hit->score, ply);
   const Move excluded = t.excluded_move[ply];
-  if (!pv_node && excluded == NO_MOVE && hit && hit->depth >= depth &&
-      ((hit->bound == BOUND_UPPER && hit->score <= alpha) || (hit->bound == BOUND_LOWER && hit->score >= beta) ||
-       hit->bound == BOUND_EXACT))
+  if (!pv_node && excluded == NO_MOVE && hit && hit->depth >= depth && tt_cutoff(hit->bound, hit->score, alpha, beta))
     return hit->score;
   const Move table_move = hit ? hit->move : NO_MOVE;
 
@@ -334,7 +332,7 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     return checked ? ply - MATE_SCORE : 0;
   }
   if (excluded != NO_MOVE) return best;
-  const Bound bound = best >= beta ? BOUND_LOWER : best > alpha_start ? BOUND_EXACT : BOUND_UPPER;
+  const Bound bound = bound_for(best, alpha_start, beta);
   if (!checked && s.options.correction && (best_move == NO_MOVE || is_quiet(best_move)) &&
       std::abs(best) <= CORRECTED_LIMIT && !(best <= eval && best >= beta) &&
       !(best <= alpha_start && best >= eval && best < beta))

@@ -30,9 +30,7 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
     hit = probe(*s.table, pos.key);
     if (hit) {
       const int32_t score = score_from_tt(hit->score, ply);
-      if ((hit->bound == BOUND_UPPER && score <= alpha) || (hit->bound == BOUND_LOWER && score >= beta) ||
-          hit->bound == BOUND_EXACT)
-        return score;
+      if (tt_cutoff(hit->bound, score, alpha, beta)) return score;
     }
   }
 
@@ -59,7 +57,7 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
     for (uint64_t i = 0; i < list.count; i++) {
       const Move m = list[i];
       if (is_capture(m))
-        scores[i] = 8 * static_cast<int32_t>(captured_kind(pos, m)) - static_cast<int32_t>(kind_of(pos.board[from_sq(m)]));
+        scores[i] = mvv_lva(pos, m);
       else if (flags_of(m) == PROMO_QUEEN)
         scores[i] = 0;
       else if (is_quiet(m) && checks_mode)
@@ -108,9 +106,8 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
   if (checked && count == 0) return ply - MATE_SCORE;
 
   if (s.options.qstt) {
-    const Bound bound = best >= beta ? BOUND_LOWER : best > alpha_received ? BOUND_EXACT : BOUND_UPPER;
     store(*s.table, pos.key, best_move, score_to_tt(best, ply), std::clamp(raw, -SCORE_INFINITE, SCORE_INFINITE), 0,
-          bound);
+          bound_for(best, alpha_received, beta));
   }
   return best;
 }

@@ -116,6 +116,20 @@ inline void prefetch(const TranspositionTable& table, uint64_t key) {
 // min(cluster count, 200) clusters.
 int32_t hashfull(const TranspositionTable& table);
 
+// A stored score settles a search of (alpha, beta) without searching: an
+// upper bound at or below alpha, a lower bound at or above beta, or an exact
+// score. The caller checks that the entry is deep enough.
+constexpr bool tt_cutoff(Bound bound, int32_t score, int32_t alpha, int32_t beta) {
+  return (bound == BOUND_UPPER && score <= alpha) || (bound == BOUND_LOWER && score >= beta) || bound == BOUND_EXACT;
+}
+
+// What a fail-soft result tells of a search of (alpha, beta): a lower bound
+// when it reached beta, the exact score when it rose above alpha, else an
+// upper bound.
+constexpr Bound bound_for(int32_t best, int32_t alpha, int32_t beta) {
+  return best >= beta ? BOUND_LOWER : best > alpha ? BOUND_EXACT : BOUND_UPPER;
+}
+
 // Mate scores are kept relative to the node that stores them.
 constexpr int32_t score_to_tt(int32_t score, int32_t ply) {
   if (score >= MATE_THRESHOLD) return score + ply;

@@ -65,6 +65,26 @@ TEST(ScoreMove, RulesInOrder) {
   }
 }
 
+TEST(MvvLva, BiggerVictimFirstThenCheaperAttacker) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "e4d5", 8 * 4 - 0},         // pawn takes queen
+      {"4k3/8/8/3q4/8/8/8/3QK3 w - - 0 1", "d1d5", 8 * 4 - 4},          // queen takes queen
+      {"4k3/8/8/3n4/8/2N5/8/4K3 w - - 0 1", "c3d5", 8 * 1 - 1},         // knight takes knight
+      {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", "e1d2", 8 * 0 - 5},           // king takes pawn
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", 0},                 // en passant takes a pawn
+      {"3rk3/4P3/8/8/8/8/8/3RK3 w - - 0 1", "e7d8q", 8 * 3 - 0},        // capture-promotion: the pawn
+  };
+  for (const Case& c : cases) {
+    const Position pos = fen(c.fen);
+    EXPECT_EQ(mvv_lva(pos, pseudo_move(pos, c.move)), c.expected) << c.fen << " " << c.move;
+  }
+}
+
 TEST(ScoreMove, KillersCountermoveAndHistories) {
   SettingsGuard guard;
   search_settings().followup2 = true;

@@ -285,6 +285,34 @@ TEST(TableScores, MateScoresAreStoredRelativeToTheNode) {
   EXPECT_EQ(score_from_tt(score_to_tt(31000 - 12, 10), 4), 31000 - 6);
 }
 
+TEST(TableBounds, CutoffAndTheBoundOfAResult) {
+  struct Cutoff {
+    Bound bound;
+    int32_t score;
+    bool cuts;  // in the window (-10, 10)
+  };
+  const Cutoff cutoffs[] = {
+      {BOUND_UPPER, -10, true},  {BOUND_UPPER, -11, true}, {BOUND_UPPER, -9, false}, {BOUND_UPPER, 50, false},
+      {BOUND_LOWER, 10, true},   {BOUND_LOWER, 11, true},  {BOUND_LOWER, 9, false},  {BOUND_LOWER, -50, false},
+      {BOUND_EXACT, 0, true},    {BOUND_EXACT, 50, true},  {BOUND_EXACT, -50, true}, {BOUND_NONE, 50, false},
+      {BOUND_NONE, -50, false},
+  };
+  for (const Cutoff& c : cutoffs)
+    EXPECT_EQ(tt_cutoff(c.bound, c.score, -10, 10), c.cuts) << int(c.bound) << " " << c.score;
+
+  struct Result {
+    int32_t best;
+    Bound bound;  // of a search of (-10, 10)
+  };
+  const Result results[] = {
+      {-50, BOUND_UPPER}, {-10, BOUND_UPPER}, {-9, BOUND_EXACT}, {9, BOUND_EXACT}, {10, BOUND_LOWER}, {50, BOUND_LOWER},
+  };
+  for (const Result& r : results) EXPECT_EQ(bound_for(r.best, -10, 10), r.bound) << r.best;
+  // A null window (alpha, alpha + 1) has no exact result.
+  EXPECT_EQ(bound_for(5, 4, 5), BOUND_LOWER);
+  EXPECT_EQ(bound_for(4, 4, 5), BOUND_UPPER);
+}
+
 TEST_F(TableTest, PrefetchChangesNothing) {
   store(table, key_with(5), 0x1234, 10, 20, 4, BOUND_EXACT);
   const TtEntry before = slot(0);
