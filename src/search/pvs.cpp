@@ -127,10 +127,13 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     if (is_repetition(s.key_history, s.root_history_len, pos)) return 0;
     if (insufficient_material(pos)) return 0;
     if (ply >= PLY_LIMIT) return ply_limit_eval(s, pos);
+    // Mate-distance pruning: no score here can beat a mate already found nearer the root.
     alpha = std::max(alpha, ply - MATE_SCORE);
     beta = std::min(beta, MATE_SCORE - 1 - ply);
     if (alpha >= beta) return alpha;
   }
+  // Check extension: a node in check is searched a ply deeper, so that forcing lines are
+  // not cut off at the horizon, unless the checking move gave material away (bad_check).
   if (checked && !(s.options.checkextsee && t.bad_check[ply])) depth++;
   if (depth <= 0) return qsearch(s, pos, alpha, beta, ply, true);
   s.nodes++;
@@ -158,17 +161,24 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     improving = ply >= 2 && t.static_eval[ply - 2] != NO_EVAL && eval > t.static_eval[ply - 2];
   }
 
-  // Internal iterative reduction
+  // Internal iterative reduction: without a table move the ordering is poor and the
+  // node probably new, so it is searched a ply shallower.
   if (table_move == NO_MOVE && depth >= 4 && excluded == NO_MOVE) depth--;
 
-  // Whole-node pruning
+  // Whole-node pruning, at non-PV nodes not in check
   if (!pv_node && !checked) {
+    // Reverse futility pruning: an evaluation this far above beta will rarely fall
+    // below it in the few plies left, so it stands as the score.
     if (depth <= 6 && std::abs(eval) <= CORRECTED_LIMIT && eval - RFP_MARGIN * (depth - improving) >= beta)
       return eval;
+    // Null-move pruning: if even passing holds beta in a reduced search, some real move
+    // would too; not with only king and pawns, where zugzwang makes passing the better choice.
     if (!after_null && excluded == NO_MOVE && depth >= 2 && eval >= beta &&
         has_non_pawn_material(pos, pos.side_to_move)) {
       if (const auto score = null_move(s, pos, beta, depth, eval, ply, cut_node)) return *score;
     }
+    // ProbCut: a capture whose reduced search beats beta by a margin predicts that the
+    // full search would fail high too.
     if (s.options.probcut && std::abs(beta) <= CORRECTED_LIMIT && excluded == NO_MOVE && depth >= 5) {
       if (const auto score = probcut(s, pos, beta, depth, eval, raw, improving, ply, cut_node, hit)) return *score;
     }
@@ -203,11 +213,14 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     const uint32_t flags = flags_of(m);
     const bool quiet = is_quiet(m);
 
-    // Early pruning, before making the move
-    // (The check test is the dearest, so it comes last; the outcome is the same.)
+    // Pruning of quiet moves at shallow non-PV nodes, before making them, unless the
+    // move gives check (the dearest test, so it comes last).
     if ((flags == QUIET || flags == DOUBLE_PUSH) && depth < 5 && prune_ok && best >= -CORRECTED_LIMIT &&
+        // late-move pruning: in a well-ordered list, quiet moves this late hardly ever raise alpha
         (count + 1 > late_move_limit(depth, improving) ||
+         // futility pruning: no quiet move lifts an evaluation this far below alpha above it
          eval + FUTILITY_BASE + FUTILITY_PER_DEPTH * depth <= alpha ||
+         // history pruning: a move that keeps failing elsewhere is not worth a search here
          (s.options.histprune > 0 && count > 0 && m != t.killers[ply][0] && m != t.killers[ply][1] &&
           quiet_score(s, pos, m, ply) < -s.options.histprune * depth)) &&
         !quiet_move_gives_check(pos, m))
@@ -218,7 +231,13 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
     prefetch(*s.table, child.key);
     const bool gives_check = in_check(child);
 
-    // Singular, double and negative extensions
+    // Singular extension: if every other move, searched without the table move at half
+    // depth, stays below the table score by a margin, the table move is the only good
+    // one and is searched a ply deeper (two plies when far ahead: a double extension,
+    // limited per line). Multi-cut: if another move reaches that margin and it still
+    // beats beta, several moves fail high and the node is cut. Negative extension: if
+    // another move reaches it and the table score holds beta, the table move is not
+    // alone, so it is searched a ply shallower.
     int32_t extension = 0;
     if (m == table_move && !root && excluded == NO_MOVE && s.options.singular && depth >= 8 && hit &&
         (hit->bound == BOUND_LOWER || hit->bound == BOUND_EXACT) && depth <= hit->depth + 3 &&
@@ -239,7 +258,9 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
       }
     }
 
-    // Late pruning, after making the move
+    // Late-move and futility pruning again, after making the move. Only castling gets
+    // here (other quiet moves met the same test before they were made); it stays
+    // because the castling moves it prunes count as tried, and the node counts depend on it.
     if (quiet && !gives_check && prune_ok && best > -MATE_THRESHOLD && depth <= 4 &&
         (count + 1 > late_move_limit(depth, improving) ||
          eval + FUTILITY_BASE + FUTILITY_PER_DEPTH * depth <= alpha)) {
@@ -247,7 +268,8 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
       continue;
     }
 
-    // Exchange-loss pruning
+    // SEE pruning: a move that loses more in the exchange on its square than a shallow
+    // search can win back is skipped.
     if (!is_promotion(m) && see_prune_ok && !gives_check && best > -MATE_THRESHOLD) {
       if (quiet) {
         if (s.options.seequiets && depth < 9 && see(pos, m) < -25 * depth * depth) {
@@ -269,6 +291,8 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
       score = -pvs(s, child, -beta, -alpha, depth + extension - 1, ply + 1, false, gives_check,
                    !(pv_node || cut_node));
     } else {
+      // Late-move reductions: moves late in the ordering rarely beat alpha, so they get a
+      // shallower null-window search; one that beats alpha is searched again at full depth.
       int32_t r = 0;
       if (depth >= 3 && quiet && !checked && (!gives_check || s.options.checkreduce)) {
         const bool killer = m == t.killers[ply][0] || m == t.killers[ply][1];
@@ -333,6 +357,9 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
   }
   if (excluded != NO_MOVE) return best;
   const Bound bound = bound_for(best, alpha_start, beta);
+  // Correction history: learn how far searched scores lie from the static evaluation in
+  // similar positions, when a quiet result bounds the error in one direction (not a
+  // fail high at or below the evaluation, nor a fail low at or above it).
   if (!checked && s.options.correction && (best_move == NO_MOVE || is_quiet(best_move)) &&
       std::abs(best) <= CORRECTED_LIMIT && !(best <= eval && best >= beta) &&
       !(best <= alpha_start && best >= eval && best < beta))
