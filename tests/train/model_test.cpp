@@ -160,12 +160,22 @@ TEST(Loss, TargetMixesScoreAndResultFromTheSideToMove) {
   EXPECT_NEAR(point.slope, 2 * (p - 0.2) * p * (1 - p) * 192 / 400, 1e-15);
 }
 
-TEST(Samples, KeepTheBoardAndTheSideToMove) {
-  for (const Position& pos : fixture_positions(300)) {
+TEST(Samples, KeepTheBoardAndGiveTheInputsOfTheBoard) {
+  for (const Position& pos : fixture_positions(1000)) {
     const TrainingSample s = make_sample(pos, 0, RESULT_DRAW);
     const std::array<uint8_t, 64> board = sample_board(s);
-    EXPECT_TRUE(std::equal(board.begin(), board.end(), pos.board.begin()));
+    ASSERT_TRUE(std::equal(board.begin(), board.end(), pos.board.begin()));
     EXPECT_EQ(s.side_to_move, pos.side_to_move);
+    // The inputs read straight from the sample are the board's.
+    for (const NetworkShape shape : {NetworkShape{1, 8}, NetworkShape{2, 16}, NetworkShape{4, 32}}) {
+      PositionInputs from_board, from_sample;
+      ASSERT_TRUE(position_inputs(board, pos.side_to_move, shape, from_board));
+      ASSERT_TRUE(sample_inputs(s, shape, from_sample));
+      ASSERT_EQ(from_sample.count, static_cast<uint32_t>(popcount(pos.occupied())));
+      ASSERT_EQ(from_sample.count, from_board.count);
+      ASSERT_EQ(from_sample.bucket, from_board.bucket);
+      ASSERT_EQ(from_sample.rows, from_board.rows) << to_fen(pos);
+    }
   }
 }
 

@@ -32,9 +32,15 @@ bool same_values(const FloatNetwork& a, const FloatNetwork& b) {
 // A sortable key of a sample.
 auto key(const TrainingSample& s) { return std::tuple(s.occupied, s.pieces, s.score, s.result, s.side_to_move); }
 
-std::vector<std::vector<TrainingSample>> epoch_batches(const DataSettings& data, ShuffleSettings shuffle) {
+// The batches of one epoch, streamed from the files or, when `cached` is
+// given, from those positions in memory.
+std::vector<std::vector<TrainingSample>> epoch_batches(const DataSettings& data, ShuffleSettings shuffle,
+                                                       const std::vector<TrainingSample>* cached = nullptr) {
   BatchQueue queue;
-  std::thread loader([&] { load_epoch(data, shuffle, queue); });
+  std::thread loader([&] {
+    if (cached) load_cached_epoch(*cached, shuffle, queue);
+    else load_epoch(data, shuffle, queue);
+  });
   std::vector<std::vector<TrainingSample>> batches;
   std::vector<TrainingSample> batch;
   while (next_batch(queue, batch)) batches.push_back(batch);
@@ -66,36 +72,51 @@ TEST(DataStream, EpochHandsOutEveryTrainingPositionOnceInASeededOrder) {
   EXPECT_EQ(training.size(), survey.training_positions);
   EXPECT_EQ(training.size() + survey.validation.size(), fixture_samples().size());
 
-  const ShuffleSettings shuffle{100, 1000, 5, 0, 0};  // a buffer much smaller than the data
-  const auto batches = epoch_batches(data, shuffle);
-  std::vector<TrainingSample> seen;
-  for (size_t i = 0; i < batches.size(); ++i) {
-    if (i + 1 < batches.size()) {
-      EXPECT_EQ(batches[i].size(), 100u);
-    }
-    seen.insert(seen.end(), batches[i].begin(), batches[i].end());
-  }
-  ASSERT_EQ(seen.size(), training.size());
-  EXPECT_NE(seen, training);  // shuffled
-  auto sorted = [](std::vector<TrainingSample> v) {
+  // All training positions in memory, as the survey keeps them when they fit.
+  EXPECT_TRUE(survey.cached);
+  EXPECT_EQ(survey.training, training);
+  DataSettings small = data;
+  small.cache_bytes = 1000 * sizeof(TrainingSample);
+  DataSurvey streamed;
+  ASSERT_EQ(survey_data(small, streamed), "");
+  EXPECT_FALSE(streamed.cached);
+  EXPECT_TRUE(streamed.training.empty());
+  EXPECT_EQ(streamed.training_positions, survey.training_positions);
+
+  auto sorted = [](const std::vector<TrainingSample>& v) {
     std::vector<decltype(key(v[0]))> keys;
     for (const TrainingSample& s : v) keys.push_back(key(s));
     std::sort(keys.begin(), keys.end());
     return keys;
   };
-  EXPECT_EQ(sorted(seen), sorted(training));
+  for (const bool from_memory : {false, true}) {
+    SCOPED_TRACE(from_memory ? "from memory" : "streamed");
+    const std::vector<TrainingSample>* cached = from_memory ? &survey.training : nullptr;
+    const ShuffleSettings shuffle{100, 1000, 5, 0, 0};  // a buffer much smaller than the data
+    const auto batches = epoch_batches(data, shuffle, cached);
+    std::vector<TrainingSample> seen;
+    for (size_t i = 0; i < batches.size(); ++i) {
+      if (i + 1 < batches.size()) {
+        EXPECT_EQ(batches[i].size(), 100u);
+      }
+      seen.insert(seen.end(), batches[i].begin(), batches[i].end());
+    }
+    ASSERT_EQ(seen.size(), training.size());
+    EXPECT_NE(seen, training);  // shuffled
+    EXPECT_EQ(sorted(seen), sorted(training));
 
-  // The same seed and epoch give the same batches; another epoch another order;
-  // skipping batches gives the rest of the same epoch.
-  EXPECT_EQ(epoch_batches(data, shuffle), batches);
-  ShuffleSettings next = shuffle;
-  next.epoch = 1;
-  EXPECT_NE(epoch_batches(data, next), batches);
-  ShuffleSettings skipping = shuffle;
-  skipping.skip_batches = 7;
-  const auto rest = epoch_batches(data, skipping);
-  ASSERT_EQ(rest.size(), batches.size() - 7);
-  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), batches.begin() + 7));
+    // The same seed and epoch give the same batches; another epoch another
+    // order; skipping batches gives the rest of the same epoch.
+    EXPECT_EQ(epoch_batches(data, shuffle, cached), batches);
+    ShuffleSettings next = shuffle;
+    next.epoch = 1;
+    EXPECT_NE(epoch_batches(data, next, cached), batches);
+    ShuffleSettings skipping = shuffle;
+    skipping.skip_batches = 7;
+    const auto rest = epoch_batches(data, skipping, cached);
+    ASSERT_EQ(rest.size(), batches.size() - 7);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), batches.begin() + 7));
+  }
 }
 
 TEST(Checkpoints, RoundTripBitForBit) {
@@ -127,10 +148,13 @@ std::vector<std::string> train_args(const std::string& out, uint32_t epochs) {
 
 TEST(Commands, TrainExportEvalAndFitK) {
   TempDir dir("run");
-  const CommandRun train = run_command(train_args(dir / "run", 2));
+  std::vector<std::string> args = train_args(dir / "run", 2);
+  args.insert(args.end(), {"--cache-mb", "0", "--shuffle", "3000"});  // streamed from the file every epoch
+  const CommandRun train = run_command(args);
   ASSERT_EQ(train.status, 0) << train.err;
   EXPECT_EQ(train.err, "");
   EXPECT_NE(train.out.find("data: 80 games"), std::string::npos) << train.out;
+  EXPECT_NE(train.out.find("streamed from disk"), std::string::npos) << train.out;
   EXPECT_NE(train.out.find("epoch 2/2 done"), std::string::npos) << train.out;
   for (const char* file : {"latest.ckpt", "best.ckpt", "loss.csv"}) EXPECT_TRUE(std::filesystem::exists(dir / ("run/" + std::string(file))));
   // The loss curve: a header, a row per progress line (every batch here) and one per epoch.

@@ -34,7 +34,9 @@ std::string train_usage() {
          "  --init CHECKPOINT      start a new run from these weights (fine-tuning)\n"
          "  --resume               continue the run in DIR from DIR/latest.ckpt\n"
          "  --batch N              positions per step (16384)\n"
-         "  --shuffle N            positions in the shuffle buffer (4000000)\n"
+         "  --cache-mb N           keep the training positions in memory up to N MiB, 32 bytes each,\n"
+         "                         shuffled whole every epoch (2048); beyond, stream them from disk\n"
+         "  --shuffle N            streaming: positions in the shuffle buffer (4000000)\n"
          "  --lr X                 peak learning rate (0.001)\n"
          "  --warmup N             steps of linear warm-up (100)\n"
          "  --schedule cosine|step decay after warm-up (cosine)\n"
@@ -128,6 +130,7 @@ int train(std::vector<std::string> args, std::FILE* out, std::FILE* err, const s
     else if (o == "--resume") s.resume = true;
     else if (o == "--batch") s.batch_size = a.whole(o, 1, 1 << 24);
     else if (o == "--shuffle") s.shuffle_positions = a.whole(o, 1, 1ull << 32);
+    else if (o == "--cache-mb") s.data.cache_bytes = a.whole(o, 0, 1ull << 24) << 20;
     else if (o == "--lr") s.schedule.lr = a.real(o, 0, 10);
     else if (o == "--warmup") s.schedule.warmup_steps = a.whole(o, 0, UINT64_MAX);
     else if (o == "--schedule") {

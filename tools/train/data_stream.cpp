@@ -8,7 +8,7 @@
 namespace tevo {
 
 std::string read_samples(const DataSettings& settings, bool validation, const SampleVisit& visit,
-                         DataSurvey* survey) {
+                         DataSurvey* survey, const HeldOutVisit& held_out_visit) {
   uint64_t index = 0;  // game index across all files, in order: the split's key
   GameRecord game;
   std::vector<TrainingSample> samples;
@@ -24,14 +24,15 @@ std::string read_samples(const DataSettings& settings, bool validation, const Sa
         survey->games++;
         survey->validation_games += held_out;
       }
-      if (held_out != validation && !survey) continue;
+      if (held_out != validation && !survey && !held_out_visit) continue;
       samples.clear();
       for (size_t ply = 0; ply < game.plies.size(); ++ply)
         if (keep_position(game, ply, settings.filter))
           samples.push_back(make_sample(game.positions[ply], game.plies[ply].score, game.result));
-      if (survey) {
-        (held_out ? survey->validation_positions : survey->training_positions) += samples.size();
-        if (held_out != validation) continue;
+      if (survey) (held_out ? survey->validation_positions : survey->training_positions) += samples.size();
+      if (held_out != validation) {
+        if (held_out_visit) held_out_visit(samples);
+        continue;
       }
       if (!visit(samples)) return {};
     }
@@ -41,14 +42,24 @@ std::string read_samples(const DataSettings& settings, bool validation, const Sa
 
 std::string survey_data(const DataSettings& settings, DataSurvey& survey) {
   survey = DataSurvey{};
-  return read_samples(
-      settings, true,
+  survey.cached = true;
+  const uint64_t cache_limit = settings.cache_bytes / sizeof(TrainingSample);
+  const std::string error = read_samples(
+      settings, false,
       [&](const std::vector<TrainingSample>& samples) {
-        for (const TrainingSample& s : samples)
-          if (survey.validation.size() < settings.validation_limit) survey.validation.push_back(s);
+        if (survey.cached && survey.training.size() + samples.size() <= cache_limit) {
+          survey.training.insert(survey.training.end(), samples.begin(), samples.end());
+        } else if (survey.cached) {
+          survey.cached = false;  // too many: they will be streamed
+          survey.training = {};
+        }
         return true;
       },
-      &survey);
+      &survey, [&](const std::vector<TrainingSample>& samples) {
+        for (const TrainingSample& s : samples)
+          if (survey.validation.size() < settings.validation_limit) survey.validation.push_back(s);
+      });
+  return error;
 }
 
 namespace {
@@ -104,6 +115,25 @@ void load_epoch(const DataSettings& data, const ShuffleSettings& shuffle, BatchQ
   }
   std::lock_guard guard(queue.lock);
   queue.error = error;
+  queue.finished = true;
+  queue.changed.notify_all();
+}
+
+void load_cached_epoch(const std::vector<TrainingSample>& samples, const ShuffleSettings& shuffle,
+                       BatchQueue& queue) {
+  std::mt19937_64 rng(shuffle.seed * 0x9E3779B97F4A7C15ull + shuffle.epoch);
+  std::vector<uint32_t> order(samples.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), rng);
+  const size_t first = std::min(order.size(), shuffle.skip_batches * shuffle.batch_size);
+  for (size_t at = first; at < order.size(); at += shuffle.batch_size) {
+    std::vector<TrainingSample> batch;
+    const size_t end = std::min(order.size(), at + shuffle.batch_size);
+    batch.reserve(end - at);
+    for (size_t i = at; i < end; ++i) batch.push_back(samples[order[i]]);
+    if (!hand_out(queue, std::move(batch))) break;
+  }
+  std::lock_guard guard(queue.lock);
   queue.finished = true;
   queue.changed.notify_all();
 }

@@ -41,9 +41,34 @@ bool position_inputs(std::span<const uint8_t, 64> board, Colour side_to_move, co
 }
 
 bool sample_inputs(const TrainingSample& sample, const NetworkShape& shape, PositionInputs& inputs) {
-  if (std::popcount(sample.occupied) > 32) return false;
-  const std::array<uint8_t, 64> board = sample_board(sample);
-  return position_inputs(board, sample.side_to_move, shape, inputs);
+  // The pieces straight from the sample, in ascending square order as
+  // board_features lists them, without building the board.
+  const uint32_t count = static_cast<uint32_t>(std::popcount(sample.occupied));
+  if (count > 32) return false;
+  Square squares[32];
+  uint8_t pieces[32];
+  Square kings[2] = {NO_SQUARE, NO_SQUARE};
+  uint32_t n = 0;
+  for (Bitboard b = sample.occupied; b; ++n) {
+    squares[n] = pop_lsb(b);
+    pieces[n] = static_cast<uint8_t>((sample.pieces[n / 2] >> (4 * (n % 2))) & 15);
+    if (pieces[n] > 11) return false;
+    if (kind_of(pieces[n]) == KING && kings[colour_of(pieces[n])] == NO_SQUARE)
+      kings[colour_of(pieces[n])] = squares[n];
+  }
+  for (uint32_t side = 0; side < 2; ++side) {
+    const Colour perspective = side == 0 ? sample.side_to_move : sample.side_to_move ^ 1;
+    const KingBucket king = kings[perspective] == NO_SQUARE
+                                ? KingBucket{}
+                                : king_bucket(shape.king_buckets, perspective, kings[perspective]);
+    const uint32_t base = king.bucket * FEATURE_COUNT;
+    for (uint32_t i = 0; i < count; ++i)
+      inputs.rows[side][i] = static_cast<uint16_t>(
+          base + feature_index(perspective, king.mirrored, colour_of(pieces[i]), kind_of(pieces[i]), squares[i]));
+  }
+  inputs.count = count;
+  inputs.bucket = output_bucket(shape.output_buckets, static_cast<int>(count));
+  return true;
 }
 
 }  // namespace tevo

@@ -202,11 +202,15 @@ TrainOutcome run_training(const TrainSettings& settings, std::FILE* out, std::FI
   const uint64_t batches_per_epoch = (survey.training_positions + settings.batch_size - 1) / settings.batch_size;
   std::fprintf(out,
                "data: %s games (%s held out), %s training positions, %s validation positions (%s used); "
-               "%s batches of %zu an epoch\n",
+               "%s batches of %zu an epoch, %s\n",
                with_commas(survey.games).c_str(), with_commas(survey.validation_games).c_str(),
                with_commas(survey.training_positions).c_str(), with_commas(survey.validation_positions).c_str(),
                with_commas(survey.validation.size()).c_str(), with_commas(batches_per_epoch).c_str(),
-               settings.batch_size);
+               settings.batch_size,
+               survey.cached ? ("held in memory (" +
+                                with_commas((survey.training.size() * sizeof(TrainingSample)) >> 20) + " MiB)")
+                                   .c_str()
+                             : "streamed from disk every epoch");
   std::fprintf(out, "network: %s, %s values; %u threads, %s; %s\n", shape_text(state.net.shape).c_str(),
                with_commas(parameter_count(state.net.shape)).c_str(), settings.threads, vector_extension_name(),
                settings.resume ? ("resuming at epoch " + std::to_string(state.progress.epoch + 1) + ", batch " +
@@ -240,7 +244,10 @@ TrainOutcome run_training(const TrainSettings& settings, std::FILE* out, std::FI
     BatchQueue queue;
     ShuffleSettings shuffle{settings.batch_size, settings.shuffle_positions, settings.seed, epoch,
                             state.progress.batch};
-    std::thread loader([&] { load_epoch(data, shuffle, queue); });
+    std::thread loader([&] {
+      if (survey.cached) load_cached_epoch(survey.training, shuffle, queue);
+      else load_epoch(data, shuffle, queue);
+    });
     struct Joiner {
       BatchQueue& q;
       std::thread& t;
