@@ -7,6 +7,7 @@
 #   make run         build and start the engine in UCI mode
 #   make test        build and run every test (GoogleTest)
 #   make bench       build the micro-benchmarks (Google Benchmark), not `tevo bench`
+#   make tools       build the training tools into build/tools/ (tevo-datagen, tevo-data, tevo-train)
 #   make net         rebuild the built-in network image src/dist/tevo.net
 #   make EXE=tevo-hce NET=none   testing build without a network (hand-crafted evaluation)
 EXE   ?= tevo
@@ -24,7 +25,10 @@ else
 BUILD ?= build/release-$(ARCH)
 endif
 
-.PHONY: all run test bench configure clean net
+# The training tools that `make tools` builds (those present in this checkout).
+TOOLS = tevo-datagen tevo-data $(if $(wildcard tools/train/main.cpp),tevo-train)
+
+.PHONY: all run test bench configure clean net tools
 
 all: configure
 	cmake --build $(BUILD) --target tevo -j $(JOBS)
@@ -45,9 +49,17 @@ run: all
 
 test:
 	@$(DEPS) test
-	$(call cmake_configure,-DTEVO_TESTS=ON)
+	$(call cmake_configure,-DTEVO_TESTS=ON -DTEVO_TRAINING_TOOLS=ON)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The training tools, copied to build/tools/ whatever the build folder.
+tools:
+	@$(DEPS) tools
+	$(call cmake_configure,-DTEVO_TRAINING_TOOLS=ON)
+	cmake --build $(BUILD) --target $(TOOLS) -j $(JOBS)
+	@mkdir -p build/tools
+	for t in $(TOOLS); do cp $(BUILD)/$$t build/tools/$$t.new && mv build/tools/$$t.new build/tools/$$t; done
 
 bench: BUILD := build/bench-$(ARCH)
 bench:

@@ -2,7 +2,8 @@
 # Makes sure the tools and libraries of one kind of build are installed.
 #
 #   scripts/setup-deps.sh build    compiler, CMake and make: the engine alone
-#   scripts/setup-deps.sh test     the same and GoogleTest
+#   scripts/setup-deps.sh test     the same, GoogleTest and liblzma (the training tools' tests)
+#   scripts/setup-deps.sh tools    the engine's and liblzma and xz (the training tools)
 #   scripts/setup-deps.sh bench    the same and Google Benchmark
 #   scripts/setup-deps.sh ci       everything CI builds
 #
@@ -17,16 +18,17 @@ set -eu
 needs() {
   case "$1" in
     build) echo "cmake cmake" "g++ g++" "make make" ;;
-    test) needs build; echo "gtest/gtest.h libgtest-dev" ;;
+    test) needs tools; echo "gtest/gtest.h libgtest-dev" ;;
+    tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
     bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
     ci) needs test; echo "benchmark/benchmark.h libbenchmark-dev" ;;
-    *) echo "usage: scripts/setup-deps.sh build|test|bench|ci" >&2; exit 2 ;;
+    *) echo "usage: scripts/setup-deps.sh build|test|tools|bench|ci" >&2; exit 2 ;;
   esac
 }
 
 present() {
   case "$1" in
-    */*) [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ] ;;
+    */* | *.h) [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac
 }
