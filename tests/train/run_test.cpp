@@ -184,6 +184,18 @@ TEST(Commands, TrainExportEvalAndFitK) {
   EXPECT_EQ(std::count(eval.out.begin(), eval.out.end(), '\n'), 2);
   EXPECT_NE(eval.out.find("quantised"), std::string::npos);
 
+  // The image alone gives the same quantised scores.
+  const CommandRun image = run_command({"eval", dir / "best.net", "startpos", "8/5k2/8/3K4/8/8/2R5/8 w - - 0 60"});
+  ASSERT_EQ(image.status, 0) << image.err;
+  auto quantised_part = [](const std::string& text) {
+    std::string parts;
+    for (size_t at = text.find("quantised"); at != std::string::npos; at = text.find("quantised", at + 1))
+      parts += text.substr(at, text.find('\n', at) - at) + "\n";
+    return parts;
+  };
+  EXPECT_EQ(quantised_part(image.out), quantised_part(eval.out));
+  EXPECT_EQ(image.out, quantised_part(eval.out));
+
   const CommandRun fit = run_command({"fit-k", "--data", fixture_path()});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_EQ(fit.out.rfind("K = ", 0), 0u) << fit.out;
@@ -278,6 +290,7 @@ TEST(Commands, BadInputFailsWithOneLineAndLeavesNoPartialFile) {
       {{"export", good, "--out", dir / "file/a.net"}, "file/a.net", ""},
       {{"export", good, "--out", dir / "a.net", "--data", dir / "noise.bin"}, "noise.bin", dir / "a.net"},
       {{"eval", dir / "flipped.ckpt", "startpos"}, "damaged", ""},
+      {{"eval", dir / "noise.bin", "startpos"}, "neither a checkpoint nor an image (not a Kelpa net)", ""},
       {{"eval", good, "not a fen"}, "not a fen", ""},
       {{"fit-k", "--data", dir / "noise.bin"}, "noise.bin", ""},
   };

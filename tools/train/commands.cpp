@@ -1,6 +1,7 @@
 #include "train/commands.hpp"
 
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -23,7 +24,8 @@ std::string train_usage() {
          "  export CHECKPOINT --out IMAGE [--data FILE...] [--positions N]\n"
          "                                             write the engine's image (KELPANN4) and report float\n"
          "                                             against quantised scores (on data, else random games)\n"
-         "  eval CHECKPOINT FEN...                     float and quantised score of each position (\"startpos\" too)\n"
+         "  eval CHECKPOINT|IMAGE FEN...               float and quantised score of each position, side to move's\n"
+         "                                             view (\"startpos\" too); an image gives the quantised one\n"
          "  fit-k --data FILE...                       the K that best fits the search scores to the results\n"
          "train options (defaults in brackets):\n"
          "  --epochs N             passes over the data (10)\n"
@@ -227,17 +229,31 @@ int eval_command(std::vector<std::string> args, std::FILE* out, std::FILE* err) 
     else if (checkpoint_path.empty()) checkpoint_path = o;
     else fens.push_back(o);
   }
-  if (checkpoint_path.empty() || fens.empty()) throw Misuse{"eval needs CHECKPOINT FEN..."};
+  if (checkpoint_path.empty() || fens.empty()) throw Misuse{"eval needs CHECKPOINT|IMAGE FEN..."};
+  // A checkpoint gives both scores; an engine image (one trained elsewhere,
+  // say) only the integer one.
   Checkpoint c;
-  if (std::string e = load_checkpoint(checkpoint_path, c); !e.empty()) return fail(err, e);
-  const Network net = quantise_network(c.net);
+  std::optional<Network> net;
+  if (std::string e = load_checkpoint(checkpoint_path, c); e.empty()) {
+    net = quantise_network(c.net);
+  } else if (e.ends_with(": not a tevo-train checkpoint")) {
+    NetworkResult image = load_network_file(checkpoint_path);
+    if (!image.network) return fail(err, checkpoint_path + ": neither a checkpoint nor an image (" + image.error + ")");
+    net = *image.network;
+  } else {
+    return fail(err, e);
+  }
+  const bool with_float = !c.net.feature_weights.empty();
   for (const std::string& text : fens) {
     const FenResult parsed = parse_fen(text == "startpos" ? START_FEN : text);
     if (!parsed.position) return fail(err, text + ": " + parsed.error);
     const Position& pos = *parsed.position;
-    const double f = float_score(c.net, pos.board, pos.side_to_move, netscale);
-    const QuantisedScore q = quantised_score(net, pos.board, pos.side_to_move, netscale);
-    std::fprintf(out, "float %8.1f cp  quantised %6d cp  %s\n", f, q.score, to_fen(pos).c_str());
+    const QuantisedScore q = quantised_score(*net, pos.board, pos.side_to_move, netscale);
+    if (with_float)
+      std::fprintf(out, "float %8.1f cp  quantised %6d cp  %s\n",
+                   float_score(c.net, pos.board, pos.side_to_move, netscale), q.score, to_fen(pos).c_str());
+    else
+      std::fprintf(out, "quantised %6d cp  %s\n", q.score, to_fen(pos).c_str());
   }
   return 0;
 }
