@@ -23,9 +23,11 @@ namespace {
 // the same whether or not the compiler turns the loop into vector code.
 constexpr uint32_t LANES = 16;
 
+// Written as max then min, without branches, so that loops using it
+// vectorise on every target.
 template <typename Real>
 inline Real clamp01(Real x) {
-  return x < Real(0) ? Real(0) : (x > Real(1) ? Real(1) : x);
+  return std::min(std::max(x, Real(0)), Real(1));
 }
 
 }  // namespace
@@ -66,7 +68,8 @@ void backward(const Parameters<Real>& net, const PositionInputs& inputs, const F
   for (uint32_t j = 0; j < 2 * HIDDEN_SIZE; ++j) {
     const Real a = clamp01(h[j]);
     dw[j] += dy * a * a;
-    dh[j] = (h[j] > Real(0) && h[j] < Real(1)) ? Real(2) * dy * w[j] * a : Real(0);
+    const bool sloped = (h[j] > Real(0)) & (h[j] < Real(1));
+    dh[j] = sloped ? Real(2) * dy * w[j] * a : Real(0);
   }
   grad.output_biases[inputs.bucket] += dy;
   Real* __restrict db = grad.feature_biases.data();
