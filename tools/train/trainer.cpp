@@ -192,6 +192,8 @@ TrainOutcome run_training(const TrainSettings& settings, std::FILE* out, std::FI
     }
     state.adam = make_adam_state(state.net.shape);
   }
+  std::fprintf(out, "reading %zu file%s\n", settings.data.files.size(), settings.data.files.size() == 1 ? "" : "s");
+  std::fflush(out);
   DataSurvey survey;
   DataSettings data = settings.data;
   data.split_seed = settings.seed;
