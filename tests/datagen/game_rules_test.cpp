@@ -5,16 +5,13 @@
 #include "datagen/game_rules.hpp"
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
 #include "types/score.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult parsed = parse_fen(text);
-  EXPECT_TRUE(parsed.position.has_value()) << text;
-  return *parsed.position;
-}
+using testing::fen;
 
 TEST(GameRules, PositionsThatEndTheGame) {
   struct Case {

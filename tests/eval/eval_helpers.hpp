@@ -12,14 +12,11 @@
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
 #include "position/position.hpp"
+#include "support/board.hpp"
 
 namespace tevo::eval_testing {
 
-inline Position fen(const std::string& text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position.has_value()) << text << ": " << r.error;
-  return r.position ? *r.position : start_position();
-}
+using testing::fen;
 
 // The same position with the colours swapped and the board turned upside
 // down (a2 becomes a7), the other side to move.
@@ -47,17 +44,7 @@ inline Position file_flipped(const Position& pos) {
 // the same on every run and machine (the generator's raw output is used).
 inline std::vector<Position> random_game_positions(int games, int plies, uint32_t seed = 2026) {
   std::mt19937 rng(seed);
-  std::vector<Position> out;
-  for (int g = 0; g < games; ++g) {
-    Position pos = start_position();
-    for (int ply = 0; ply < plies; ++ply) {
-      MoveList moves = legal_moves(pos);
-      if (moves.count == 0) break;
-      pos = make_move(pos, moves[rng() % moves.count]);
-      out.push_back(pos);
-    }
-  }
-  return out;
+  return testing::random_game_positions(rng, start_position(), games, plies);
 }
 
 }  // namespace tevo::eval_testing

@@ -7,15 +7,12 @@
 #include "moves/gives_check.hpp"
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position) << text << ": " << r.error;
-  return r.position ? *r.position : start_position();
-}
+using testing::fen;
 
 bool is_plain_quiet(Move m) { return flags_of(m) == QUIET || flags_of(m) == DOUBLE_PUSH; }
 

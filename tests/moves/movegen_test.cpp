@@ -5,15 +5,12 @@
 
 #include "moves/movegen.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position) << text << ": " << r.error;
-  return *r.position;
-}
+using testing::fen;
 
 std::string texts(const MoveList& list) {
   std::string out;

@@ -11,17 +11,14 @@
 #include "dist/builtin_net.hpp"
 #include "moves/movegen.hpp"
 #include "net/accumulator.hpp"
-#include "support/random_network.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
+#include "support/random_network.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position) << text << ": " << r.error;
-  return r.position.value_or(start_position());
-}
+using testing::fen;
 
 // A network of zeros with the given output scale and bucket-0 bias.
 Network zero_network(uint32_t scale, int32_t bias) {
@@ -215,21 +212,15 @@ TEST(Refresh, MatchesTheDefinitionOnRandomPositions) {
     // Small weights keep many hidden values inside 0..255; full ones make them wrap.
     for (int16_t range : {int16_t{40}, int16_t{32767}}) {
       std::shared_ptr<const Network> net = testing::random_network(kings, 8, 64, rng(), range);
-      for (int game = 0; game < 2; ++game) {
-        Position pos = start_position();
-        for (int move = 0; move < 150; ++move) {
-          MoveList moves = legal_moves(pos);
-          if (moves.count == 0) break;
-          pos = make_move(pos, moves[rng() % moves.count]);
-          Accumulator acc;
-          refresh_accumulator(*net, pos, acc);
-          ASSERT_EQ(acc[WHITE], reference_sums(*net, pos, WHITE)) << to_fen(pos);
-          ASSERT_EQ(acc[BLACK], reference_sums(*net, pos, BLACK)) << to_fen(pos);
-          int n = popcount(pos.occupied());
-          ASSERT_EQ(network_output(*net, acc, pos.side_to_move, n), reference_output(*net, acc, pos.side_to_move, n));
-          ASSERT_EQ(network_evaluate(*net, pos, 48),
-                    scale_network_score(reference_output(*net, acc, pos.side_to_move, n), 48));
-        }
+      for (const Position& pos : testing::random_game_positions(rng, start_position(), 2, 150)) {
+        Accumulator acc;
+        refresh_accumulator(*net, pos, acc);
+        ASSERT_EQ(acc[WHITE], reference_sums(*net, pos, WHITE)) << to_fen(pos);
+        ASSERT_EQ(acc[BLACK], reference_sums(*net, pos, BLACK)) << to_fen(pos);
+        int n = popcount(pos.occupied());
+        ASSERT_EQ(network_output(*net, acc, pos.side_to_move, n), reference_output(*net, acc, pos.side_to_move, n));
+        ASSERT_EQ(network_evaluate(*net, pos, 48),
+                  scale_network_score(reference_output(*net, acc, pos.side_to_move, n), 48));
       }
     }
   }

@@ -10,8 +10,9 @@
 #include "moves/movegen.hpp"
 #include "net/accumulator.hpp"
 #include "net/features.hpp"
-#include "support/random_network.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
+#include "support/random_network.hpp"
 
 namespace tevo {
 namespace {
@@ -202,28 +203,22 @@ TEST(BoardFeatures, SumToTheEnginesRefresh) {
   std::mt19937_64 rng(4242);
   for (uint32_t kings : {1u, 2u, 4u}) {
     std::shared_ptr<const Network> net = testing::random_network(kings, 8, 128, rng());
-    for (int game = 0; game < 3; ++game) {
-      Position pos = start_position();
-      for (int move = 0; move < 120; ++move) {
-        MoveList moves = legal_moves(pos);
-        if (moves.count == 0) break;
-        pos = make_move(pos, moves[rng() % moves.count]);
-        for (Colour p : {WHITE, BLACK}) {
-          const PerspectiveFeatures f = board_features(pos.board, p, kings);
-          ASSERT_EQ(f.king, king_bucket(*net, pos, p)) << to_fen(pos);
-          ASSERT_EQ(f.count, static_cast<uint32_t>(popcount(pos.occupied()))) << to_fen(pos);
-          std::array<int, HIDDEN_SIZE> sum{};
-          for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) sum[i] = net->feature_biases[i];
-          for (uint32_t k = 0; k < f.count; ++k) {
-            const int16_t* row = net->feature_weights.data() + feature_offset(f.king.bucket, f.features[k]);
-            for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) sum[i] += row[i];
-          }
-          HiddenSums expected;
-          for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) expected[i] = static_cast<int16_t>(static_cast<uint16_t>(sum[i]));
-          HiddenSums refreshed;
-          refresh_perspective(*net, pos, p, refreshed);
-          ASSERT_EQ(refreshed, expected) << "perspective " << p << ", " << kings << " king buckets, " << to_fen(pos);
+    for (const Position& pos : testing::random_game_positions(rng, start_position(), 3, 120)) {
+      for (Colour p : {WHITE, BLACK}) {
+        const PerspectiveFeatures f = board_features(pos.board, p, kings);
+        ASSERT_EQ(f.king, king_bucket(*net, pos, p)) << to_fen(pos);
+        ASSERT_EQ(f.count, static_cast<uint32_t>(popcount(pos.occupied()))) << to_fen(pos);
+        std::array<int, HIDDEN_SIZE> sum{};
+        for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) sum[i] = net->feature_biases[i];
+        for (uint32_t k = 0; k < f.count; ++k) {
+          const int16_t* row = net->feature_weights.data() + feature_offset(f.king.bucket, f.features[k]);
+          for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) sum[i] += row[i];
         }
+        HiddenSums expected;
+        for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) expected[i] = static_cast<int16_t>(static_cast<uint16_t>(sum[i]));
+        HiddenSums refreshed;
+        refresh_perspective(*net, pos, p, refreshed);
+        ASSERT_EQ(refreshed, expected) << "perspective " << p << ", " << kings << " king buckets, " << to_fen(pos);
       }
     }
   }

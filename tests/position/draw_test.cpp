@@ -6,15 +6,12 @@
 #include "moves/movegen.hpp"
 #include "position/draw.hpp"
 #include "position/fen.hpp"
+#include "support/board.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position) << text << ": " << r.error;
-  return r.position ? *r.position : start_position();
-}
+using testing::fen;
 
 TEST(InsufficientMaterial, AtMostOneMinorPieceAndNothingElse) {
   struct Case {

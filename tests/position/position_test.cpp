@@ -6,15 +6,12 @@
 #include "position/fen.hpp"
 #include "position/position.hpp"
 #include "position/zobrist.hpp"
+#include "support/board.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult r = parse_fen(text);
-  EXPECT_TRUE(r.position) << text << ": " << r.error;
-  return *r.position;
-}
+using testing::fen;
 
 Position play(Position pos, std::initializer_list<const char*> moves) {
   for (const char* text : moves) {

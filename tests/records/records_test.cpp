@@ -12,15 +12,12 @@
 #include "position/fen.hpp"
 #include "records/game_record.hpp"
 #include "records/record_file.hpp"
+#include "support/board.hpp"
 
 namespace tevo {
 namespace {
 
-Position fen(const char* text) {
-  FenResult parsed = parse_fen(text);
-  EXPECT_TRUE(parsed.position.has_value()) << text << ": " << parsed.error;
-  return *parsed.position;
-}
+using testing::fen;
 
 Move legal(const Position& pos, const char* text) {
   const Move m = find_legal_move(pos, text);
@@ -298,8 +295,8 @@ TEST(GameRecords, ReadsXzAndPlainFilesAlike) {
                                     &packed_size, packed.size()),
             LZMA_OK);
   packed.resize(packed_size);
-  const std::string plain_path = testing::TempDir() + "records_plain.bin";
-  const std::string xz_path = testing::TempDir() + "records.bin.xz";
+  const std::string plain_path = ::testing::TempDir() + "records_plain.bin";
+  const std::string xz_path = ::testing::TempDir() + "records.bin.xz";
   for (const auto& [path, data] : {std::pair{plain_path, &bytes}, std::pair{xz_path, &packed}}) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
@@ -335,7 +332,7 @@ TEST(GameRecords, ReadsXzAndPlainFilesAlike) {
   EXPECT_EQ(status, ReadStatus::FAULT);
   EXPECT_FALSE(reader.error.empty());
   // A missing file says so.
-  EXPECT_FALSE(open_records(reader, testing::TempDir() + "no-such-file"));
+  EXPECT_FALSE(open_records(reader, ::testing::TempDir() + "no-such-file"));
   EXPECT_NE(reader.error.find("No such file"), std::string::npos);
 }
 

@@ -13,16 +13,11 @@
 #include "position/fen.hpp"
 #include "search/iterative.hpp"
 #include "search/searcher.hpp"
+#include "support/board.hpp"
 #include "support/random_network.hpp"
 #include "tt/tt.hpp"
 
 namespace tevo::testing {
-
-inline Position fen(const std::string& text) {
-  auto parsed = parse_fen(text);
-  EXPECT_TRUE(parsed.position) << text;
-  return parsed.position ? *parsed.position : start_position();
-}
 
 // The legal move with this text; fails the test when there is none.
 inline Move move_of(const Position& pos, const std::string& text) {
