@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -20,7 +21,11 @@ namespace {
 
 using tevo::testing::run_process;
 
-std::string temp(const std::string& name) { return ::testing::TempDir() + "datagen_" + name; }
+// CTest runs each test in a process of its own, several at once: every
+// process keeps its files apart.
+std::string temp(const std::string& name) {
+  return ::testing::TempDir() + "datagen_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

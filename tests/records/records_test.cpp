@@ -2,6 +2,7 @@
 // read back, the documented example byte for byte, cut and corrupt files.
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -295,8 +296,8 @@ TEST(GameRecords, ReadsXzAndPlainFilesAlike) {
                                     &packed_size, packed.size()),
             LZMA_OK);
   packed.resize(packed_size);
-  const std::string plain_path = ::testing::TempDir() + "records_plain.bin";
-  const std::string xz_path = ::testing::TempDir() + "records.bin.xz";
+  const std::string plain_path = ::testing::TempDir() + std::to_string(getpid()) + "_records_plain.bin";
+  const std::string xz_path = ::testing::TempDir() + std::to_string(getpid()) + "_records.bin.xz";
   for (const auto& [path, data] : {std::pair{plain_path, &bytes}, std::pair{xz_path, &packed}}) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
