@@ -86,39 +86,47 @@ constexpr bool is_option_name(std::string_view table_name, std::string_view lowe
   return true;
 }
 
+// Index in OPTIONS of the option with this lower-case name, or OPTIONS.size().
+// Compile-time lookups go by index: the sanitizer builds do not fold a
+// comparison of the table's address with null into a constant.
+constexpr size_t option_index(std::string_view lower_name) {
+  for (size_t i = 0; i < OPTIONS.size(); i++)
+    if (is_option_name(OPTIONS[i].name, lower_name)) return i;
+  return OPTIONS.size();
+}
+
 // The option with this lower-case name, or nullptr.
 constexpr const OptionRow* find_option(std::string_view lower_name) {
-  for (const OptionRow& row : OPTIONS)
-    if (is_option_name(row.name, lower_name)) return &row;
-  return nullptr;
+  const size_t i = option_index(lower_name);
+  return i < OPTIONS.size() ? &OPTIONS[i] : nullptr;
 }
 
 // The option a piece of code names itself: a name that is no option does
 // not compile, nor (below) a start-up value of another kind than the caller
 // expects.
-consteval const OptionRow& option(std::string_view lower_name) {
-  const OptionRow* row = find_option(lower_name);
-  if (!row) throw "no option of that name";
-  return *row;
+consteval OptionRow option(std::string_view lower_name) {
+  const size_t i = option_index(lower_name);
+  if (i == OPTIONS.size()) throw "no option of that name";
+  return OPTIONS[i];
 }
 
 // Start-up value of a switch (or of style: whether it is quick).
 consteval bool start_flag(std::string_view lower_name) {
-  const OptionRow& row = option(lower_name);
+  const OptionRow row = option(lower_name);
   if (row.kind != OptionKind::check && row.kind != OptionKind::style) throw "not a switch";
   return row.start != 0;
 }
 
 // Start-up value of a signed 32-bit option.
 consteval int32_t start_number(std::string_view lower_name) {
-  const OptionRow& row = option(lower_name);
+  const OptionRow row = option(lower_name);
   if (row.kind != OptionKind::spin) throw "not a signed number";
   return static_cast<int32_t>(row.start);
 }
 
 // Start-up value of an unsigned 64-bit option.
 consteval uint64_t start_count(std::string_view lower_name) {
-  const OptionRow& row = option(lower_name);
+  const OptionRow row = option(lower_name);
   if (row.kind != OptionKind::count && row.kind != OptionKind::open_count) throw "not a count";
   return static_cast<uint64_t>(row.start);
 }
@@ -142,9 +150,9 @@ struct OptionField {
 template <typename Record, size_t N>
 constexpr bool fields_fit_options(const std::array<OptionField<Record>, N>& fields) {
   for (const OptionField<Record>& field : fields) {
-    const OptionRow* row = find_option(field.name);
-    if (!row) return false;
-    const OptionKind k = row->kind;
+    const size_t i = option_index(field.name);
+    if (i == OPTIONS.size()) return false;
+    const OptionKind k = OPTIONS[i].kind;
     const bool fits = field.flag     ? k == OptionKind::check || k == OptionKind::style
                       : field.number ? k == OptionKind::spin
                                      : k == OptionKind::count || k == OptionKind::open_count;

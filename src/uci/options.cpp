@@ -119,7 +119,7 @@ void set_option(Engine& engine, const std::vector<std::string>& tokens) {
   if (row->kind == OptionKind::fixed) return;  // one search thread always
   if (row->kind == OptionKind::file) {
     set_evalfile(engine, line.value);
-  } else if (row == &option("hash")) {
+  } else if (row == &OPTIONS[option_index("hash")]) {
     const uint64_t mib = read_count_option(*row, line.value);
     if (engine.table) resize(*engine.table, mib);
     else engine.table = make_table(mib);
