@@ -33,7 +33,7 @@ constexpr uint8_t XZ_MAGIC[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
 size_t read_bytes(ByteSource& source, uint8_t* out, size_t n) {
   if (source.memory) {
     const size_t take = std::min(n, source.memory->size() - source.memory_at);
-    std::memcpy(out, source.memory->data() + source.memory_at, take);
+    if (take > 0) std::memcpy(out, source.memory->data() + source.memory_at, take);
     source.memory_at += take;
     return take;
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "types/files.hpp"
+
 namespace tevo {
 
 namespace {
@@ -80,17 +82,7 @@ std::string save_checkpoint(const Checkpoint& c, const std::string& path) {
   w.floats(c.adam.v);
   w.u64(fnv1a(w.bytes.data(), w.bytes.size()));
 
-  const std::string part = path + ".part";
-  errno = 0;
-  std::FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) return path + ": " + std::strerror(errno != 0 ? errno : EACCES);
-  bool ok = std::fwrite(w.bytes.data(), 1, w.bytes.size(), file) == w.bytes.size();
-  int code = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) ok = false, code = errno;
-  if (ok && std::rename(part.c_str(), path.c_str()) != 0) ok = false, code = errno;
-  if (ok) return {};
-  std::remove(part.c_str());
-  return path + ": " + std::strerror(code != 0 ? code : EIO);
+  return replace_file(path, w.bytes);
 }
 
 std::string load_checkpoint(const std::string& path, Checkpoint& c) {
