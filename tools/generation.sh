@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# One generation of Tevo's network: self-play data with the current
+# built-in network, training on all the data so far, export, an SPRT of the
+# new image (loaded with evalfile) against the built-in network at a fixed
+# node count, and, when the new network passes, installing it.
+#
+#   tools/generation.sh [STEP...]    steps: data train export match install
+#                                    (default: all five, in that order)
+#
+# Settings, from the environment (defaults in brackets):
+#   GEN          generation number [1 + the last row of docs/networks.md]
+#   RUNNER       match runner [../shared/match/match.py]
+#   OPENINGS     openings for the matches [openings.epd beside the runner]
+#   CHUNKS, CHUNK_GAMES   new data: chunks of games [10, 1000]
+#   NODES        node limit of the self-play moves [5000]
+#   EPOCHS       training epochs [30]
+#   INIT         checkpoint the training starts from [none: a random start]
+#   SPRT_NODES   node limit of the SPRT games [20000]
+#   SPRT_GAMES   most games of the SPRT [6000]
+#
+# Data of generation N's games lives in data/gen(N-1) (data/gen0: the
+# hand-crafted evaluation's games); the run, the image and the match of
+# generation N in networks/genN. A step that fails stops the loop with a
+# message and leaves the built-in network as it was.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+fail() { echo "generation.sh: $*" >&2; exit 1; }
+
+last_gen=$(grep -oE '^\| *[0-9]+ *\|' docs/networks.md 2>/dev/null | tr -dc '0-9\n' | tail -n 1 || true)
+GEN=${GEN:-$(( ${last_gen:-0} + 1 ))}
+RUNNER=${RUNNER:-$root/../shared/match/match.py}
+OPENINGS=${OPENINGS:-$(dirname "$RUNNER")/openings.epd}
+CHUNKS=${CHUNKS:-10} CHUNK_GAMES=${CHUNK_GAMES:-1000} NODES=${NODES:-5000} EPOCHS=${EPOCHS:-30}
+SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000}
+dir=networks/gen$GEN
+data=data/gen$((GEN - 1))
+net=$root/$dir/gen$GEN.net
+mkdir -p "$dir"
+
+step_data() {
+  # Generation 1 learns from the hand-crafted evaluation's games; later ones
+  # from the games of the network built in now.
+  local evaluator=()
+  [ "$GEN" = 1 ] && evaluator=(--eval hce)
+  COMMIT=1 tools/datagen/chunks.sh "$data" "$CHUNKS" "$CHUNK_GAMES" "${evaluator[@]}" \
+    --nodes "$NODES" --seed "$GEN" --threads "$(nproc)" --report 60 || fail "self-play failed"
+}
+
+step_train() {
+  local files=(data/gen*/*.xz) init=()
+  [ -e "${files[0]}" ] || fail "no data under data/"
+  [ -n "${INIT:-}" ] && init=(--init "$INIT")
+  build/tools/tevo-train train --data "${files[@]}" --out "$dir/run" --epochs "$EPOCHS" "${init[@]}" \
+    --report 30 || fail "training failed"
+}
+
+# The built-in image's header: KELPANN4, hidden 512, 8 output buckets, 1 king
+# bucket, output scale 128.
+header_ok() {
+  [ "$(head -c 8 "$1")" = KELPANN4 ] &&
+    [ "$(od -An -tu4 -j8 -N16 "$1" | tr -s ' ' | sed 's/^ //')" = "512 8 1 128" ]
+}
+
+step_export() {
+  build/tools/tevo-train export "$dir/run/best.ckpt" --out "$net" || fail "export failed"
+  header_ok "$net" || fail "$net does not have the built-in image's header"
+}
+
+step_match() {
+  [ -f "$net" ] || fail "no image $net: run the export step"
+  make >/dev/null || fail "the engine does not build"
+  python3 "$RUNNER" --engine-a "$root/tevo" --name-a "gen$GEN" --option-a "evalfile=$net" \
+    --engine-b "$root/tevo" --name-b builtin --option Hash=16 --option Threads=1 \
+    --nodes "$SPRT_NODES" --games "$SPRT_GAMES" --sprt 0,10 --openings "$OPENINGS" --seed "$GEN" \
+    --concurrency "$(nproc)" --pgn "$dir/sprt.pgn" --json "$dir/sprt.json" || fail "the match failed"
+}
+
+step_install() {
+  [ -f "$dir/sprt.json" ] || fail "no SPRT result: run the match step"
+  local result
+  result=$(python3 -c 'import json,sys; print((json.load(open(sys.argv[1])).get("sprt") or {}).get("result"))' "$dir/sprt.json")
+  [ "$result" = H1 ] || fail "gen$GEN did not pass its SPRT ($result): the built-in network stays"
+  header_ok "$net" || fail "$net does not have the built-in image's header"
+  cp "$net" src/dist/tevo.net
+  make >/dev/null || fail "the engine does not build with gen$GEN"
+  local line total
+  line=$(./tevo bench | tail -n 1)
+  total=${line%% *}
+  echo "$total" > tests/data/bench_signature
+  sed -i -E "s/^[0-9]+ nodes, [0-9.]+ s, [0-9]+ thousand nodes a second$/$line/" README.md
+  xz -9 -c "$dir/run/best.ckpt" > "$dir/gen$GEN.ckpt.xz"
+  xz -9 -c "$dir/sprt.pgn" > "$dir/sprt.pgn.xz"
+  python3 - "$GEN" "$dir" "$data" "$total" <<'PY'
+import csv, json, os, sys
+gen, d, data, total = sys.argv[1:]
+s = json.load(open(f"{d}/sprt.json"))
+rows = list(csv.DictReader(open(f"{d}/run/loss.csv")))
+last = rows[-1] if rows else {}
+val = [float(r["val_loss"]) for r in rows if r.get("val_loss")]
+games = positions = 0
+evaluator = nodes = "?"
+for line in open(f"{data}/MANIFEST"):
+    if line.startswith("#"):
+        continue
+    f = line.rstrip("\n").split("\t")
+    evaluator, nodes = f[2], f[3]
+    games += int(f[7]); positions += int(f[8])
+elo = s.get("elo_pairs") or s.get("elo") or {}
+elo_text = f"{elo['elo']:+.1f} ± {(elo['high'] - elo['low']) / 2:.1f}" if elo else "?"
+parent = "constructed" if gen == "1" else f"gen{int(gen) - 1}"
+epochs = int(float(last.get("epoch") or 0))
+row = (f"| {gen} | {parent} | {games} games, {positions} positions, {evaluator}, {nodes} nodes | "
+       f"{epochs} epochs, loss {float(last.get('train_loss') or 'nan'):.5f}, "
+       f"validation {min(val) if val else float('nan'):.5f}, {float(last.get('seconds') or 0) / 60:.0f} min | "
+       f"{s['games']} games, {s['wins']}-{s['draws']}-{s['losses']}, Elo {elo_text} | {total} |\n")
+path = "docs/networks.md"
+if not os.path.exists(path):
+    with open(path, "w") as out:
+        out.write("# Networks\n\nOne row per generation of the built-in network (tools/generation.sh).\n\n"
+                  "| gen | parent | data | training | SPRT at 20,000 nodes | bench |\n"
+                  "|---|---|---|---|---|---|\n")
+with open(path, "a") as out:
+    out.write(row)
+PY
+  git add src/dist/tevo.net tests/data/bench_signature README.md docs/networks.md \
+    "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
+  git commit -q -m "Generation $GEN network built in (bench $total)" -- src/dist/tevo.net tests/data/bench_signature \
+    README.md docs/networks.md "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
+  echo "generation.sh: gen$GEN is the built-in network; bench $total"
+}
+
+steps=("$@")
+[ ${#steps[@]} -eq 0 ] && steps=(data train export match install)
+for s in "${steps[@]}"; do
+  case "$s" in
+    data | train | export | match | install) echo "== gen$GEN: $s" >&2; "step_$s" ;;
+    *) fail "unknown step $s (data train export match install)" ;;
+  esac
+done
