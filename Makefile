@@ -8,7 +8,8 @@
 #   make test        build and run every test (GoogleTest)
 #   make bench       build the micro-benchmarks (Google Benchmark), not `tevo bench`
 #   make tools       build the training tools into build/tools/ (tevo-datagen, tevo-data, tevo-train)
-#   make net         rebuild the built-in network image src/dist/tevo.net
+#   make net         write the constructed network (the baseline) to networks/constructed.net
+#   make image       write the built-in image src/dist/tevo.net again from networks/BUILTIN
 #   make EXE=tevo-hce NET=none   testing build without a network (hand-crafted evaluation)
 EXE   ?= tevo
 ARCH  ?= native
@@ -28,7 +29,7 @@ endif
 # The training tools that `make tools` builds (those present in this checkout).
 TOOLS = tevo-datagen tevo-data $(if $(wildcard tools/train/main.cpp),tevo-train)
 
-.PHONY: all run test bench configure clean net tools
+.PHONY: all run test bench configure clean net image tools
 
 all: configure
 	cmake --build $(BUILD) --target tevo -j $(JOBS)
@@ -67,11 +68,18 @@ bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) -DTEVO_BENCH=ON -DTEVO_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The image is built deterministically from the hand-crafted evaluation's
-# material and piece-square values; the tool prints how closely it follows them.
+# The constructed network, the baseline the trained generations are measured
+# against: built deterministically from the hand-crafted evaluation's material
+# and piece-square values; the tool prints how closely it follows them.
 net: configure
 	cmake --build $(BUILD) --target make_net -j $(JOBS)
-	$(BUILD)/make_net src/dist/tevo.net
+	@mkdir -p networks
+	$(BUILD)/make_net networks/constructed.net
+
+# The built-in image from its source: the committed checkpoint of the current
+# generation (or the constructed network), as networks/BUILTIN names it.
+image: tools
+	sh scripts/builtin-net.sh $(BUILD) src/dist/tevo.net
 
 clean:
 	rm -rf build tevo

@@ -42,8 +42,11 @@ mkdir -p "$dir"
 step_data() {
   # Generation 1 learns from the hand-crafted evaluation's games; later ones
   # from the games of the network built in now.
-  local evaluator=()
-  [ "$GEN" = 1 ] && evaluator=(--eval hce)
+  local evaluator=(--eval hce) parent=networks/gen$((GEN - 1))/gen$((GEN - 1)).net
+  if [ "$GEN" != 1 ]; then
+    [ -f "$parent" ] || fail "no image $parent of the previous generation"
+    evaluator=(--net "$parent")
+  fi
   COMMIT=1 tools/datagen/chunks.sh "$data" "$CHUNKS" "$CHUNK_GAMES" "${evaluator[@]}" \
     --nodes "$NODES" --seed "$GEN" --threads "$(nproc)" --report 60 || fail "self-play failed"
 }
@@ -83,14 +86,18 @@ step_install() {
   result=$(python3 -c 'import json,sys; print((json.load(open(sys.argv[1])).get("sprt") or {}).get("result"))' "$dir/sprt.json")
   [ "$result" = H1 ] || fail "gen$GEN did not pass its SPRT ($result): the built-in network stays"
   header_ok "$net" || fail "$net does not have the built-in image's header"
-  cp "$net" src/dist/tevo.net
+  # The committed checkpoint is the image's source: exporting it again must
+  # give the image bit for bit.
+  xz -9 -c "$dir/run/best.ckpt" > "$dir/gen$GEN.ckpt.xz"
+  echo "$dir/gen$GEN.ckpt.xz" > networks/BUILTIN
+  make image >/dev/null || fail "exporting $dir/gen$GEN.ckpt.xz failed"
+  cmp -s "$net" src/dist/tevo.net || fail "$dir/gen$GEN.ckpt.xz does not export to $net"
   make >/dev/null || fail "the engine does not build with gen$GEN"
   local line total
   line=$(./tevo bench | tail -n 1)
   total=${line%% *}
   echo "$total" > tests/data/bench_signature
   sed -i -E "s/^[0-9]+ nodes, [0-9.]+ s, [0-9]+ thousand nodes a second$/$line/" README.md
-  xz -9 -c "$dir/run/best.ckpt" > "$dir/gen$GEN.ckpt.xz"
   xz -9 -c "$dir/sprt.pgn" > "$dir/sprt.pgn.xz"
   python3 - "$GEN" "$dir" "$data" "$total" <<'PY'
 import csv, json, os, sys
@@ -124,9 +131,9 @@ if not os.path.exists(path):
 with open(path, "a") as out:
     out.write(row)
 PY
-  git add src/dist/tevo.net tests/data/bench_signature README.md docs/networks.md \
+  git add src/dist/tevo.net networks/BUILTIN tests/data/bench_signature README.md docs/networks.md \
     "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
-  git commit -q -m "Generation $GEN network built in (bench $total)" -- src/dist/tevo.net tests/data/bench_signature \
+  git commit -q -m "Generation $GEN network built in (bench $total)" -- src/dist/tevo.net networks/BUILTIN tests/data/bench_signature \
     README.md docs/networks.md "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
   echo "generation.sh: gen$GEN is the built-in network; bench $total"
 }
