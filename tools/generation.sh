@@ -5,7 +5,11 @@
 # node count, and, when the new network passes, installing it.
 #
 #   tools/generation.sh [STEP...]    steps: data train export match install
-#                                    (default: all five, in that order)
+#                                    strength plot (default: all, in that order)
+#
+#   strength: STRENGTH_GAMES games of the new image against the hand-crafted
+#             testing build at SPRT_NODES (networks/genN/vs-hce.json)
+#   plot:     docs/loss.png and docs/strength.png (tools/generations/plot.sh)
 #
 # Settings, from the environment (defaults in brackets):
 #   GEN          generation number [1 + the last row of docs/networks.md]
@@ -14,9 +18,13 @@
 #   CHUNKS, CHUNK_GAMES   new data: chunks of games [10, 1000]
 #   NODES        node limit of the self-play moves [5000]
 #   EPOCHS       training epochs [30]
+#   LAMBDA       share of the search score in the training target [1.0]
+#   TRAIN_ARGS   further tevo-train options [none]
 #   INIT         checkpoint the training starts from [none: a random start]
 #   SPRT_NODES   node limit of the SPRT games [20000]
 #   SPRT_GAMES   most games of the SPRT [6000]
+#   SPRT_PART    games of each committed part of the SPRT [100]
+#   STRENGTH_GAMES   games against the testing build [200]
 #
 # Data of generation N's games lives in data/gen(N-1) (data/gen0: the
 # hand-crafted evaluation's games); the run, the image and the match of
@@ -33,7 +41,9 @@ GEN=${GEN:-$(( ${last_gen:-0} + 1 ))}
 RUNNER=${RUNNER:-$root/../shared/match/match.py}
 OPENINGS=${OPENINGS:-$(dirname "$RUNNER")/openings.epd}
 CHUNKS=${CHUNKS:-10} CHUNK_GAMES=${CHUNK_GAMES:-1000} NODES=${NODES:-5000} EPOCHS=${EPOCHS:-30}
-SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000}
+LAMBDA=${LAMBDA:-1.0} TRAIN_ARGS=${TRAIN_ARGS:-}
+SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000} STRENGTH_GAMES=${STRENGTH_GAMES:-200}
+SPRT_PART=${SPRT_PART:-100}
 dir=networks/gen$GEN
 data=data/gen$((GEN - 1))
 net=$root/$dir/gen$GEN.net
@@ -55,8 +65,9 @@ step_train() {
   local files=(data/gen*/*.xz) init=()
   [ -e "${files[0]}" ] || fail "no data under data/"
   [ -n "${INIT:-}" ] && init=(--init "$INIT")
-  build/tools/tevo-train train --data "${files[@]}" --out "$dir/run" --epochs "$EPOCHS" "${init[@]}" \
-    --report 30 || fail "training failed"
+  # shellcheck disable=SC2086 # TRAIN_ARGS is a list of options
+  build/tools/tevo-train train --data "${files[@]}" --out "$dir/run" --epochs "$EPOCHS" --lambda "$LAMBDA" \
+    "${init[@]}" $TRAIN_ARGS --report 30 || fail "training failed"
 }
 
 # The built-in image's header: KELPANN4, hidden 512, 8 output buckets, 1 king
@@ -71,13 +82,37 @@ step_export() {
   header_ok "$net" || fail "$net does not have the built-in image's header"
 }
 
+# The SPRT is played in parts of SPRT_PART games, each committed when it
+# ends, and decided on the sum of the parts (tools/generations/sprt_sum.py),
+# so a match cut short by the end of a session goes on where it stopped:
+# run the step again. Part k starts at the opening after the last one used.
 step_match() {
   [ -f "$net" ] || fail "no image $net: run the export step"
   make >/dev/null || fail "the engine does not build"
-  python3 "$RUNNER" --engine-a "$root/tevo" --name-a "gen$GEN" --option-a "evalfile=$net" \
-    --engine-b "$root/tevo" --name-b builtin --option Hash=16 --option Threads=1 \
-    --nodes "$SPRT_NODES" --games "$SPRT_GAMES" --sprt 0,10 --openings "$OPENINGS" --seed "$GEN" \
-    --concurrency "$(nproc)" --pgn "$dir/sprt.pgn" --json "$dir/sprt.json" || fail "the match failed"
+  local parts played result
+  while :; do
+    parts=("$dir"/sprt-part*.json)
+    played=0 result=None
+    if [ -e "${parts[0]}" ]; then
+      python3 tools/generations/sprt_sum.py "$RUNNER" 0,10 "$dir/sprt.json" "${parts[@]}" || fail "the SPRT parts do not add up"
+      read -r played result < <(python3 -c 'import json,sys; s=json.load(open(sys.argv[1])); print(s["games"], s["sprt"]["result"])' "$dir/sprt.json")
+    else
+      parts=()
+    fi
+    [ "$result" = None ] || break
+    [ "$played" -lt "$SPRT_GAMES" ] || break
+    local k name
+    k=$(printf '%02d' $(( ${#parts[@]} + 1 )))
+    name=$dir/sprt-part$k
+    python3 "$RUNNER" --engine-a "$root/tevo" --name-a "gen$GEN" --option-a "evalfile=$net" \
+      --engine-b "$root/tevo" --name-b builtin --option Hash=16 --option Threads=1 \
+      --nodes "$SPRT_NODES" --games "$SPRT_PART" --openings "$OPENINGS" --seed "$GEN" --opening-offset $((played / 2)) \
+      --concurrency "$(nproc)" --pgn "$name.pgn" --json "$name.json.part" || fail "the match failed"
+    mv "$name.json.part" "$name.json"
+    xz -9 -f "$name.pgn"
+    git add "$name.json" "$name.pgn.xz"
+    git commit -q -m "Generation $GEN SPRT, part $k" -- "$name.json" "$name.pgn.xz" || fail "committing $name failed"
+  done
 }
 
 step_install() {
@@ -98,7 +133,7 @@ step_install() {
   total=${line%% *}
   echo "$total" > tests/data/bench_signature
   sed -i -E "s/^[0-9]+ nodes, [0-9.]+ s, [0-9]+ thousand nodes a second$/$line/" README.md
-  xz -9 -c "$dir/sprt.pgn" > "$dir/sprt.pgn.xz"
+  cp "$dir/run/loss.csv" "$dir/loss.csv"
   python3 - "$GEN" "$dir" "$data" "$total" <<'PY'
 import csv, json, os, sys
 gen, d, data, total = sys.argv[1:]
@@ -132,17 +167,37 @@ with open(path, "a") as out:
     out.write(row)
 PY
   git add src/dist/tevo.net networks/BUILTIN tests/data/bench_signature README.md docs/networks.md \
-    "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
+    "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/loss.csv"
   git commit -q -m "Generation $GEN network built in (bench $total)" -- src/dist/tevo.net networks/BUILTIN tests/data/bench_signature \
-    README.md docs/networks.md "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/sprt.pgn.xz"
+    README.md docs/networks.md "$dir/gen$GEN.net" "$dir/gen$GEN.ckpt.xz" "$dir/sprt.json" "$dir/loss.csv"
   echo "generation.sh: gen$GEN is the built-in network; bench $total"
 }
 
+# The testing build without a network: the fixed anchor of the strength
+# picture, whatever networks come and go.
+step_strength() {
+  [ -f "$net" ] || fail "no image $net: run the export step"
+  make >/dev/null && make EXE=build/tevo-hce NET=none >/dev/null || fail "the engines do not build"
+  python3 "$RUNNER" --engine-a "$root/tevo" --name-a "gen$GEN" --option-a "evalfile=$net" \
+    --engine-b "$root/build/tevo-hce" --name-b hce --option Hash=16 --option Threads=1 \
+    --nodes "$SPRT_NODES" --games "$STRENGTH_GAMES" --openings "$OPENINGS" --seed $((1000 + GEN)) \
+    --concurrency "$(nproc)" --pgn "$dir/vs-hce.pgn" --json "$dir/vs-hce.json" || fail "the match failed"
+  xz -9 -c "$dir/vs-hce.pgn" > "$dir/vs-hce.pgn.xz"
+  git add "$dir/vs-hce.json" "$dir/vs-hce.pgn.xz"
+  git commit -q -m "Generation $GEN against the hand-crafted evaluation" -- "$dir/vs-hce.json" "$dir/vs-hce.pgn.xz"
+}
+
+step_plot() {
+  tools/generations/plot.sh || fail "the pictures failed"
+  git add docs/loss.png docs/strength.png
+  git commit -q -m "Pictures of the generations up to gen$GEN" -- docs/loss.png docs/strength.png || true
+}
+
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(data train export match install)
+[ ${#steps[@]} -eq 0 ] && steps=(data train export match install strength plot)
 for s in "${steps[@]}"; do
   case "$s" in
-    data | train | export | match | install) echo "== gen$GEN: $s" >&2; "step_$s" ;;
-    *) fail "unknown step $s (data train export match install)" ;;
+    data | train | export | match | install | strength | plot) echo "== gen$GEN: $s" >&2; "step_$s" ;;
+    *) fail "unknown step $s (data train export match install strength plot)" ;;
   esac
 done

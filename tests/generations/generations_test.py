@@ -1,0 +1,116 @@
+"""Tests of the generation loop's statistics scripts (tools/generations)."""
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+TOOLS = os.path.join(ROOT, "tools", "generations")
+sys.path.insert(0, TOOLS)
+import strength  # noqa: E402
+
+# A stand-in for the match runner's statistics: the LLR is the number of
+# WW pairs minus the number of LL pairs, so the decisions are easy to place.
+FAKE_RUNNER = '''
+PENTA_VALUES = (0.0, 0.25, 0.5, 0.75, 1.0)
+def elo_estimate(counts, values):
+    return (1.0, -2.0, 3.0) if sum(counts) else None
+def sprt_llr(counts, values, elo0, elo1):
+    return float(counts[4] - counts[0])
+def sprt_bounds(alpha, beta):
+    return -2.94, 2.94
+'''
+
+
+def summary(a="gen2", wins=0, draws=0, losses=0, penta=(0, 0, 0, 0, 0), elo=None):
+    s = {"engine_a": a, "engine_b": "builtin", "limits": "nodes 20000",
+         "games": wins + draws + losses, "wins": wins, "draws": draws, "losses": losses,
+         "pentanomial": list(penta)}
+    if elo:
+        s["elo"] = s["elo_pairs"] = {"elo": elo[0], "low": elo[1], "high": elo[2]}
+    return s
+
+
+class Strength(unittest.TestCase):
+    def test_wilson_matches_known_values(self):
+        # 39 of 40: the Wilson interval is about [0.871, 0.996].
+        low, high = strength.wilson(39, 40)
+        self.assertAlmostEqual(low, 0.8713, places=3)
+        self.assertAlmostEqual(high, 0.9956, places=3)
+        low, high = strength.wilson(0, 200)
+        self.assertEqual(low, 0.0)
+        self.assertAlmostEqual(high, 0.01884, places=4)
+
+    def test_lopsided_scores_use_wilson_and_others_the_runner(self):
+        cases = [  # (wins, draws, losses, runner elo, expected kind)
+            (0, 0, 100, (-math.inf, -math.inf, -math.inf), "Wilson"),
+            (99, 2, 0, (math.inf, 400.0, math.inf), "Wilson"),
+            (2, 3, 95, (-500.0, -700.0, -400.0), "Wilson"),   # 3.5 %: near 0 %
+            (40, 30, 30, (35.0, 0.0, 70.0), "pentanomial"),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            for wins, draws, losses, elo, kind in cases:
+                path = os.path.join(d, "s.json")
+                json.dump(summary("x", wins, draws, losses, elo=elo), open(path, "w"))
+                games, _, e, low, high, got = strength.summary(path)
+                self.assertEqual(got, kind, (wins, draws, losses))
+                self.assertTrue(low <= e <= high, (low, e, high))
+                self.assertTrue(all(abs(x) <= strength.CAP for x in (e, low, high)))
+                if kind == "pentanomial":
+                    self.assertEqual((e, low, high), elo)
+
+    def test_networks_are_listed_by_generation(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name in ("gen10", "gen2", "gen1"):
+                os.makedirs(os.path.join(d, "networks", name))
+                json.dump(summary(name, 10, 0, 10, elo=(0, -1, 1)),
+                          open(os.path.join(d, "networks", name, "vs-hce.json"), "w"))
+            json.dump(summary("constructed", 0, 0, 10, elo=(-math.inf,) * 3),
+                      open(os.path.join(d, "networks", "constructed-vs-hce.json"), "w"))
+            names = [name for _, name, _ in strength.networks(d)]
+            self.assertEqual(names, ["constructed", "gen1", "gen2", "gen10"])
+
+
+class SprtSum(unittest.TestCase):
+    def run_sum(self, d, parts):
+        runner = os.path.join(d, "runner.py")
+        open(runner, "w").write(FAKE_RUNNER)
+        paths = []
+        for i, part in enumerate(parts):
+            paths.append(os.path.join(d, "part%d.json" % i))
+            json.dump(part, open(paths[-1], "w"))
+        out = os.path.join(d, "sprt.json")
+        proc = subprocess.run([sys.executable, os.path.join(TOOLS, "sprt_sum.py"), runner, "0,10", out] + paths,
+                              capture_output=True, text=True)
+        return proc, (json.load(open(out)) if proc.returncode == 0 else None)
+
+    def test_parts_add_up_and_decide_on_the_total(self):
+        with tempfile.TemporaryDirectory() as d:
+            # Each part alone is undecided (LLR 2 and 1); the total (3) passes.
+            proc, total = self.run_sum(d, [summary(wins=5, draws=3, losses=2, penta=(0, 1, 1, 1, 2)),
+                                           summary(wins=3, draws=2, losses=1, penta=(1, 0, 0, 0, 2))])
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            self.assertEqual((total["games"], total["wins"], total["draws"], total["losses"]), (16, 8, 5, 3))
+            self.assertEqual(total["pentanomial"], [1, 1, 1, 1, 4])
+            self.assertEqual(total["sprt"]["result"], "H1")
+            self.assertIn("H1", proc.stdout)
+
+    def test_undecided_and_rejected_totals(self):
+        with tempfile.TemporaryDirectory() as d:
+            _, total = self.run_sum(d, [summary(wins=1, losses=1, penta=(0, 0, 1, 0, 0))])
+            self.assertIsNone(total["sprt"]["result"])
+            _, total = self.run_sum(d, [summary(losses=6, penta=(3, 0, 0, 0, 0))])
+            self.assertEqual(total["sprt"]["result"], "H0")
+
+    def test_parts_of_different_matches_are_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            proc, _ = self.run_sum(d, [summary("gen2", 1, 0, 1), summary("gen3", 1, 0, 1)])
+            self.assertNotEqual(proc.returncode, 0)
+            self.assertIn("engine_a", proc.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,64 @@
+#!/bin/sh
+# The pictures of the generations, drawn with gnuplot into docs/:
+#   docs/loss.png       validation loss by epoch of every generation's training
+#                       (networks/genN/loss.csv)
+#   docs/strength.png   Elo against the hand-crafted testing build at 20,000
+#                       nodes a move, by generation, with 95 % intervals
+#                       (tools/generations/strength.py)
+#
+#   tools/generations/plot.sh
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+command -v gnuplot >/dev/null 2>&1 || { echo "plot.sh needs gnuplot: apt-get install gnuplot-nox" >&2; exit 1; }
+
+# Loss: one curve per generation, epoch rows only (validation loss present).
+curves=""
+for csv in networks/gen*/loss.csv; do
+  [ -f "$csv" ] || continue
+  gen=$(basename "$(dirname "$csv")")
+  data=$(awk -F, 'NR > 1 && $7 != "nan" { print $1, $7 }' "$csv")
+  curves="$curves
+\$$gen << EOD
+$data
+EOD"
+  plots="${plots:+$plots, }\$$gen using 1:2 with linespoints lw 2 pt 7 title \"$gen\""
+done
+if [ -n "$curves" ]; then
+  gnuplot <<GNUPLOT
+$curves
+set terminal pngcairo size 900,540 noenhanced
+set output "docs/loss.png"
+set title "Validation loss by epoch, one curve per generation"
+set xlabel "epoch"
+set ylabel "validation loss (mean squared error)"
+set grid
+set key top right
+plot $plots
+GNUPLOT
+  echo docs/loss.png
+fi
+
+# Strength: Elo against the testing build, interval as error bars; an
+# interval reaching 0 % or 100 % is cut at the edge of the picture.
+points=$(python3 tools/generations/strength.py)
+if [ -n "$points" ]; then
+  gnuplot <<GNUPLOT
+\$points << EOD
+$points
+EOD
+set terminal pngcairo size 900,540 noenhanced
+set output "docs/strength.png"
+set title "Strength against the hand-crafted evaluation (20,000 nodes a move, 95 % intervals)"
+set xlabel "generation (0: the constructed network)"
+set ylabel "Elo against the hand-crafted testing build"
+set grid
+set xrange [-0.5:*]
+set xtics 1
+set yrange [-800:400]
+set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb "#888888" dt 2
+plot \$points using 1:5:6:7 with yerrorbars lw 2 pt 7 ps 1.5 lc rgb "#4477aa" notitle, \
+     \$points using 1:5:2 with labels offset 0,1.5 notitle
+GNUPLOT
+  echo docs/strength.png
+fi

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The strength of every generation against the hand-crafted testing build.
+
+Reads the match summaries the generation loop keeps (match.py --json):
+networks/constructed-vs-hce.json for the constructed network (generation 0)
+and networks/genN/vs-hce.json for each trained generation, and prints one
+line per network: generation, name, games, W-D-L, Elo, low, high.
+
+The interval is the runner's pentanomial 95 % interval; where the score is
+0 % or 100 % (no finite Elo) or within 5 % of it, the Wilson interval of the
+score is used instead, turned into Elo, since the normal approximation
+breaks down there.
+
+  tools/generations/strength.py [--markdown] [ROOT]
+"""
+import glob
+import json
+import math
+import os
+import re
+import sys
+
+Z = 1.959964  # 95 %
+CAP = 1000.0  # an interval reaching 0 % or 100 % is drawn to +-1000 Elo
+
+
+def elo(score):
+    if score <= 0:
+        return -CAP
+    if score >= 1:
+        return CAP
+    return max(-CAP, min(CAP, -400.0 * math.log10(1.0 / score - 1.0)))
+
+
+def wilson(points, games):
+    """Wilson 95 % interval of a score of `points` out of `games`."""
+    p = points / games
+    denom = 1 + Z * Z / games
+    centre = (p + Z * Z / (2 * games)) / denom
+    half = Z * math.sqrt(p * (1 - p) / games + Z * Z / (4 * games * games)) / denom
+    return centre - half, centre + half
+
+
+def summary(path):
+    s = json.load(open(path))
+    games = s["games"]
+    points = s["wins"] + s["draws"] / 2
+    score = points / games
+    e = s.get("elo_pairs") or s["elo"]
+    if score < 0.05 or score > 0.95 or not all(map(math.isfinite, (e["elo"], e["low"], e["high"]))):
+        low, high = wilson(points, games)
+        return games, s, elo(score), elo(low), elo(high), "Wilson"
+    return games, s, e["elo"], e["low"], e["high"], "pentanomial"
+
+
+def networks(root):
+    found = []
+    constructed = os.path.join(root, "networks", "constructed-vs-hce.json")
+    if os.path.exists(constructed):
+        found.append((0, "constructed", constructed))
+    for path in glob.glob(os.path.join(root, "networks", "gen*", "vs-hce.json")):
+        m = re.search(r"gen(\d+)", path)
+        found.append((int(m.group(1)), "gen" + m.group(1), path))
+    return sorted(found)
+
+
+def main(argv):
+    markdown = "--markdown" in argv
+    args = [a for a in argv if a != "--markdown"]
+    root = args[0] if args else "."
+    rows = networks(root)
+    if markdown:
+        print("| network | games | W-D-L | Elo | 95 % interval |")
+        print("|---|---|---|---|---|")
+    for gen, name, path in rows:
+        games, s, e, low, high, kind = summary(path)
+        wdl = "%d-%d-%d" % (s["wins"], s["draws"], s["losses"])
+        if markdown:
+            text = lambda x: "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
+            print("| %s | %d | %s | %s | [%s, %s] (%s) |" % (name, games, wdl, text(e), text(low), text(high), kind))
+        else:
+            print("%d %s %d %s %.1f %.1f %.1f" % (gen, name, games, wdl, e, low, high))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
