@@ -34,7 +34,9 @@ TOOLS = tevo-datagen tevo-data $(if $(wildcard tools/train/main.cpp),tevo-train)
 all: configure
 	cmake --build $(BUILD) --target tevo -j $(JOBS)
 	@mkdir -p $(dir $(abspath $(EXE)))
-	cp $(BUILD)/tevo $(EXE)
+	@# A new file renamed over the old one: engines still running the old
+	@# binary (a match) keep it, where copying over it would fail.
+	cp $(BUILD)/tevo $(EXE).new && mv -f $(EXE).new $(EXE)
 
 # Configures $(BUILD) with the common settings and the extra flags given.
 cmake_configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DARCH=$(ARCH) $(CMAKE_FLAGS) $(1) >/dev/null
