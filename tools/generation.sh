@@ -132,7 +132,10 @@ step_install() {
   line=$(./tevo bench | tail -n 1)
   total=${line%% *}
   echo "$total" > tests/data/bench_signature
+  local first
+  first=$(./tevo bench | head -n 1)
   sed -i -E "s/^[0-9]+ nodes, [0-9.]+ s, [0-9]+ thousand nodes a second$/$line/" README.md
+  sed -i -E "s#^ +[0-9]+ nodes +[a-h1-8qrbn]+  rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\$#$first#" README.md
   cp "$dir/run/loss.csv" "$dir/loss.csv"
   python3 - "$GEN" "$dir" "$data" "$total" <<'PY'
 import csv, json, os, sys
