@@ -10,6 +10,15 @@
 #   strength: STRENGTH_GAMES games of the new image against the hand-crafted
 #             testing build at SPRT_NODES (networks/genN/vs-hce.json)
 #   plot:     docs/loss.png and docs/strength.png (tools/generations/plot.sh)
+#   final:    the matches of the README's strength table for the image
+#             (not part of the default loop): against the constructed network
+#             and the testing build at SPRT_NODES (200 games) and 8+0.08
+#             (100), and at 10+0.1 against GNU Chess, Glaurung, Toga II and
+#             Ethereal (100 each; Debian's gnuchess, glaurung, toga2 and
+#             ethereal-chess). Each match is committed when it ends
+#             (networks/genN/final-*.json) and skipped when run again, so
+#             the step spans sessions; FINAL_GAMES scales the game counts
+#             (percent, [100]).
 #
 # Settings, from the environment (defaults in brackets):
 #   GEN          generation number [1 + the last row of docs/networks.md]
@@ -42,7 +51,7 @@ RUNNER=${RUNNER:-$root/../shared/match/match.py}
 OPENINGS=${OPENINGS:-$(dirname "$RUNNER")/openings.epd}
 CHUNKS=${CHUNKS:-10} CHUNK_GAMES=${CHUNK_GAMES:-1000} NODES=${NODES:-5000} EPOCHS=${EPOCHS:-30}
 LAMBDA=${LAMBDA:-1.0} TRAIN_ARGS=${TRAIN_ARGS:-}
-SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000} STRENGTH_GAMES=${STRENGTH_GAMES:-200}
+SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000} STRENGTH_GAMES=${STRENGTH_GAMES:-200} FINAL_GAMES=${FINAL_GAMES:-100}
 SPRT_PART=${SPRT_PART:-100}
 dir=networks/gen$GEN
 data=data/gen$((GEN - 1))
@@ -190,6 +199,44 @@ step_strength() {
   git commit -q -m "Generation $GEN against the hand-crafted evaluation" -- "$dir/vs-hce.json" "$dir/vs-hce.pgn.xz"
 }
 
+# One match of the final table: NAME, games, limit options, opponent
+# command, opponent options. Skipped when its summary is already committed.
+final_match() {
+  local name=$1 games=$2 limit=$3 opponent=$4; shift 4
+  local out=$dir/final-$name
+  [ -f "$out.json" ] && { echo "generation.sh: $out.json is there, skipped" >&2; return 0; }
+  games=$(( (games * FINAL_GAMES + 99) / 100 ))
+  # shellcheck disable=SC2086 # limit is an option and its value
+  python3 "$RUNNER" --engine-a "$root/tevo" --name-a "gen$GEN" --option-a "evalfile=$net" \
+    --option-a Hash=16 --option-a Threads=1 --engine-b "$opponent" --name-b "$name" "$@" \
+    $limit --games "$games" --openings "$OPENINGS" --seed $((2000 + GEN)) \
+    --concurrency "$(nproc)" --pgn "$out.pgn" --json "$out.json.part" || fail "the match against $name failed"
+  mv "$out.json.part" "$out.json"
+  xz -9 -f "$out.pgn"
+  git add "$out.json" "$out.pgn.xz"
+  git commit -q -m "Generation $GEN against $name" -- "$out.json" "$out.pgn.xz" || fail "committing $out failed"
+}
+
+step_final() {
+  [ -f "$net" ] || fail "no image $net: run the export step"
+  make >/dev/null && make net >/dev/null && make EXE=build/tevo-hce NET=none >/dev/null || fail "the engines do not build"
+  local constructed=("$root/tevo" --option-b "evalfile=$root/networks/constructed.net" --option-b Hash=16 --option-b Threads=1)
+  local hce=("$root/build/tevo-hce" --option-b Hash=16 --option-b Threads=1)
+  final_match constructed-nodes 200 "--nodes $SPRT_NODES" "${constructed[@]}"
+  final_match hce-nodes 200 "--nodes $SPRT_NODES" "${hce[@]}"
+  final_match constructed-8s 100 "--tc 8+0.08" "${constructed[@]}"
+  final_match hce-8s 100 "--tc 8+0.08" "${hce[@]}"
+  local engine
+  for engine in gnuchess glaurung toga2 ethereal-chess; do
+    command -v "$engine" >/dev/null || [ -x "/usr/games/$engine" ] || fail "$engine is missing: apt-get install $engine"
+  done
+  final_match gnuchess 100 "--tc 10+0.1" "/usr/games/gnuchess --uci" --option-b Hash=16 --option-b OwnBook=false
+  final_match glaurung 100 "--tc 10+0.1" /usr/games/glaurung --option-b Hash=16 --option-b Threads=1 --option-b OwnBook=false
+  final_match toga2 100 "--tc 10+0.1" /usr/games/toga2 --option-b Hash=16 --option-b OwnBook=false
+  final_match ethereal 100 "--tc 10+0.1" /usr/games/ethereal-chess --option-b Hash=16 --option-b Threads=1
+  python3 tools/generations/strength.py --final "gen$GEN"
+}
+
 step_plot() {
   tools/generations/plot.sh || fail "the pictures failed"
   git add docs/loss.png docs/strength.png
@@ -200,7 +247,7 @@ steps=("$@")
 [ ${#steps[@]} -eq 0 ] && steps=(data train export match install strength plot)
 for s in "${steps[@]}"; do
   case "$s" in
-    data | train | export | match | install | strength | plot) echo "== gen$GEN: $s" >&2; "step_$s" ;;
-    *) fail "unknown step $s (data train export match install strength plot)" ;;
+    data | train | export | match | install | strength | plot | final) echo "== gen$GEN: $s" >&2; "step_$s" ;;
+    *) fail "unknown step $s (data train export match install strength plot final)" ;;
   esac
 done

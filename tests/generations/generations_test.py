@@ -1,4 +1,6 @@
 """Tests of the generation loop's statistics scripts (tools/generations)."""
+import contextlib
+import io
 import json
 import math
 import os
@@ -72,6 +74,22 @@ class Strength(unittest.TestCase):
                       open(os.path.join(d, "networks", "constructed-vs-hce.json"), "w"))
             names = [name for _, name, _ in strength.networks(d)]
             self.assertEqual(names, ["constructed", "gen1", "gen2", "gen10"])
+
+    def test_final_table_rows_in_opponent_order(self):
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "networks", "gen3"))
+            for key, limits, wdl in (("gnuchess", "tc 10+0.1", (60, 20, 20)),
+                                     ("hce-nodes", "nodes 20000", (90, 60, 50))):
+                s = summary("gen3", *wdl, elo=(70.0, 40.0, 100.0))
+                s["limits"] = limits
+                json.dump(s, open(os.path.join(d, "networks", "gen3", "final-%s.json" % key), "w"))
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                strength.final_table(d, "gen3")
+            rows = out.getvalue().splitlines()[2:]
+            self.assertEqual(rows, [
+                "| hand-crafted evaluation (testing build) | 20000 nodes | 200 | 90-60-50 | 60.0 % | +70 [+40, +100] |",
+                "| GNU Chess 6.2.7 | 10+0.1 s | 100 | 60-20-20 | 70.0 % | +70 [+40, +100] |"])
 
 
 class SprtSum(unittest.TestCase):

@@ -12,6 +12,10 @@ score is used instead, turned into Elo, since the normal approximation
 breaks down there.
 
   tools/generations/strength.py [--markdown] [ROOT]
+  tools/generations/strength.py --final genN [ROOT]
+
+--final prints the README's table of one network's final matches
+(networks/genN/final-*.json): opponent, limit, games, W-D-L, score, Elo.
 """
 import glob
 import json
@@ -64,7 +68,34 @@ def networks(root):
     return sorted(found)
 
 
+OPPONENTS = {  # final match name -> opponent as the table shows it
+    "constructed-nodes": "constructed network", "hce-nodes": "hand-crafted evaluation (testing build)",
+    "constructed-8s": "constructed network", "hce-8s": "hand-crafted evaluation (testing build)",
+    "gnuchess": "GNU Chess 6.2.7", "glaurung": "Glaurung 2.2", "toga2": "Toga II 3.0", "ethereal": "Ethereal 12",
+}
+
+
+def final_table(root, name):
+    print("| opponent | limit | games | W-D-L | score | Elo (95 %) |")
+    print("|---|---|---|---|---|---|")
+    for key, opponent in OPPONENTS.items():
+        path = os.path.join(root, "networks", name, "final-%s.json" % key)
+        if not os.path.exists(path):
+            continue
+        games, s, e, low, high, kind = summary(path)
+        score = 100.0 * (s["wins"] + s["draws"] / 2) / games
+        limit = s.get("limits", "?").replace("nodes ", "").replace("tc ", "")
+        limit = limit + " nodes" if limit.isdigit() else limit + " s"
+        text = lambda x: "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
+        print("| %s | %s | %d | %d-%d-%d | %.1f %% | %s [%s, %s]%s |" % (
+            opponent, limit, games, s["wins"], s["draws"], s["losses"], score, text(e), text(low), text(high),
+            " (Wilson)" if kind == "Wilson" else ""))
+
+
 def main(argv):
+    if argv[:1] == ["--final"] and len(argv) >= 2:
+        final_table(argv[2] if len(argv) > 2 else ".", argv[1])
+        return
     markdown = "--markdown" in argv
     args = [a for a in argv if a != "--markdown"]
     root = args[0] if args else "."
