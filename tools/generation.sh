@@ -26,7 +26,7 @@
 #   OPENINGS     openings for the matches [openings.epd beside the runner]
 #   CHUNKS, CHUNK_GAMES   new data: chunks of games [10, 1000]
 #   NODES        node limit of the self-play moves [5000]
-#   EPOCHS       training epochs [30]
+#   EPOCHS       training epochs [40]
 #   LAMBDA       share of the search score in the training target [1.0]
 #   TRAIN_ARGS   further tevo-train options [none]
 #   INIT         checkpoint the training starts from [none: a random start]
@@ -49,7 +49,7 @@ last_gen=$(grep -oE '^\| *[0-9]+ *\|' docs/networks.md 2>/dev/null | tr -dc '0-9
 GEN=${GEN:-$(( ${last_gen:-0} + 1 ))}
 RUNNER=${RUNNER:-$root/../shared/match/match.py}
 OPENINGS=${OPENINGS:-$(dirname "$RUNNER")/openings.epd}
-CHUNKS=${CHUNKS:-10} CHUNK_GAMES=${CHUNK_GAMES:-1000} NODES=${NODES:-5000} EPOCHS=${EPOCHS:-30}
+CHUNKS=${CHUNKS:-10} CHUNK_GAMES=${CHUNK_GAMES:-1000} NODES=${NODES:-5000} EPOCHS=${EPOCHS:-40}
 LAMBDA=${LAMBDA:-1.0} TRAIN_ARGS=${TRAIN_ARGS:-}
 SPRT_NODES=${SPRT_NODES:-20000} SPRT_GAMES=${SPRT_GAMES:-6000} STRENGTH_GAMES=${STRENGTH_GAMES:-200} FINAL_GAMES=${FINAL_GAMES:-100}
 SPRT_PART=${SPRT_PART:-100}
