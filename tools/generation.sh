@@ -243,11 +243,18 @@ step_plot() {
   git commit -q -m "Pictures of the generations up to gen$GEN" -- docs/loss.png docs/strength.png || true
 }
 
-steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(data train export match install strength plot)
-for s in "${steps[@]}"; do
-  case "$s" in
-    data | train | export | match | install | strength | plot | final) echo "== gen$GEN: $s" >&2; "step_$s" ;;
-    *) fail "unknown step $s (data train export match install strength plot final)" ;;
-  esac
-done
+main() {
+  local steps=("$@") s
+  [ ${#steps[@]} -eq 0 ] && steps=(data train export match install strength plot)
+  for s in "${steps[@]}"; do
+    case "$s" in
+      data | train | export | match | install | strength | plot | final) echo "== gen$GEN: $s" >&2; "step_$s" ;;
+      *) fail "unknown step $s (data train export match install strength plot final)" ;;
+    esac
+  done
+}
+
+# Bash reads a script as it runs it; with the whole run inside main and the
+# exit on the same line, editing this file during a long run cannot change
+# what the run does next.
+main "$@"; exit $?
