@@ -17,21 +17,24 @@ curves=""
 for csv in networks/gen*/loss.csv; do
   [ -f "$csv" ] || continue
   gen=$(basename "$(dirname "$csv")")
-  data=$(awk -F, 'NR > 1 && $7 != "nan" { print $1, $7 }' "$csv")
+  data=$(awk -F, 'NR > 1 && $7 != "nan" { print $1, $7, $6 }' "$csv")
   curves="$curves
 \$$gen << EOD
 $data
 EOD"
-  plots="${plots:+$plots, }\$$gen using 1:2 with linespoints lw 2 pt 7 title \"$gen\""
+  n=$(( ${n:-0} + 1 ))
+  plots="${plots:+$plots, }\$$gen using 1:2 with linespoints lw 2 pt 7 lc $n title \"$gen validation\""
+  plots="$plots, \$$gen using 1:3 with lines lw 1 dt 2 lc $n title \"$gen training\""
 done
 if [ -n "$curves" ]; then
   gnuplot <<GNUPLOT
 $curves
 set terminal pngcairo size 900,540 noenhanced
 set output "docs/loss.png"
-set title "Validation loss by epoch, one curve per generation"
+set title "Loss by epoch of each generation's training: validation (points) and training (dashed)"
 set xlabel "epoch"
-set ylabel "validation loss (mean squared error)"
+set ylabel "loss (mean squared error, log scale)"
+set logscale y
 set grid
 set key top right
 plot $plots
@@ -43,6 +46,7 @@ fi
 # interval reaching 0 % or 100 % is cut at the edge of the picture.
 points=$(python3 tools/generations/strength.py)
 if [ -n "$points" ]; then
+  last=$(echo "$points" | tail -n 1 | cut -d ' ' -f 1)
   gnuplot <<GNUPLOT
 \$points << EOD
 $points
@@ -53,7 +57,7 @@ set title "Strength against the hand-crafted evaluation (20,000 nodes a move, 95
 set xlabel "generation (0: the constructed network)"
 set ylabel "Elo against the hand-crafted testing build"
 set grid
-set xrange [-0.5:*]
+set xrange [-0.5:$last + 0.5]
 set xtics 1
 set yrange [-800:400]
 set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb "#888888" dt 2
