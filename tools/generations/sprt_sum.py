@@ -16,16 +16,15 @@ RUNNER is the match runner's match.py, whose statistics are used. OUT.json
 gets the summed summary with "sprt": {"llr", "lower", "upper", "result"},
 result "H1", "H0" or null (undecided). Prints one line.
 """
-import importlib.util
 import json
+import runpy
 import sys
+import types
 
 
 def load_runner(path):
-    spec = importlib.util.spec_from_file_location("runner", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The runner's functions and constants, read from its file."""
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 def main(argv):
