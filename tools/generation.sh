@@ -142,7 +142,7 @@ step_install() {
   total=${line%% *}
   echo "$total" > tests/data/bench_signature
   local first
-  first=$(./tevo bench | head -n 1)
+  first=$(./tevo bench | sed -n 1p)
   sed -i -E "s/^[0-9]+ nodes, [0-9.]+ s, [0-9]+ thousand nodes a second$/$line/" README.md
   sed -i -E "s#^ +[0-9]+ nodes +[a-h1-8qrbn]+  rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\$#$first#" README.md
   cp "$dir/run/loss.csv" "$dir/loss.csv"
