@@ -1,10 +1,9 @@
-"""Tests of the generation loop's statistics scripts (tools/generations)."""
+"""Tests of the generation loop's strength tables (tools/generations/strength.py)."""
 import contextlib
 import io
 import json
 import math
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -13,19 +12,6 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TOOLS = os.path.join(ROOT, "tools", "generations")
 sys.path.insert(0, TOOLS)
 import strength  # noqa: E402
-
-# A stand-in for the match runner's statistics: the LLR is the number of
-# WW pairs minus the number of LL pairs, so the decisions are easy to place.
-FAKE_RUNNER = '''
-PENTA_VALUES = (0.0, 0.25, 0.5, 0.75, 1.0)
-def elo_estimate(counts, values):
-    return (1.0, -2.0, 3.0) if sum(counts) else None
-def sprt_llr(counts, values, elo0, elo1):
-    return float(counts[4] - counts[0])
-def sprt_bounds(alpha, beta):
-    return -2.94, 2.94
-'''
-
 
 def summary(a="gen2", wins=0, draws=0, losses=0, penta=(0, 0, 0, 0, 0), elo=None):
     s = {"engine_a": a, "engine_b": "builtin", "limits": "nodes 20000",
@@ -90,44 +76,6 @@ class Strength(unittest.TestCase):
             self.assertEqual(rows, [
                 "| hand-crafted evaluation (testing build) | 20000 nodes | 200 | 90-60-50 | 60.0 % | +70 [+40, +100] |",
                 "| GNU Chess 6.2.7 | 10+0.1 s | 100 | 60-20-20 | 70.0 % | +70 [+40, +100] |"])
-
-
-class SprtSum(unittest.TestCase):
-    def run_sum(self, d, parts):
-        runner = os.path.join(d, "runner.py")
-        open(runner, "w").write(FAKE_RUNNER)
-        paths = []
-        for i, part in enumerate(parts):
-            paths.append(os.path.join(d, "part%d.json" % i))
-            json.dump(part, open(paths[-1], "w"))
-        out = os.path.join(d, "sprt.json")
-        proc = subprocess.run([sys.executable, os.path.join(TOOLS, "sprt_sum.py"), runner, "0,10", out] + paths,
-                              capture_output=True, text=True)
-        return proc, (json.load(open(out)) if proc.returncode == 0 else None)
-
-    def test_parts_add_up_and_decide_on_the_total(self):
-        with tempfile.TemporaryDirectory() as d:
-            # Each part alone is undecided (LLR 2 and 1); the total (3) passes.
-            proc, total = self.run_sum(d, [summary(wins=5, draws=3, losses=2, penta=(0, 1, 1, 1, 2)),
-                                           summary(wins=3, draws=2, losses=1, penta=(1, 0, 0, 0, 2))])
-            self.assertEqual(proc.returncode, 0, proc.stderr)
-            self.assertEqual((total["games"], total["wins"], total["draws"], total["losses"]), (16, 8, 5, 3))
-            self.assertEqual(total["pentanomial"], [1, 1, 1, 1, 4])
-            self.assertEqual(total["sprt"]["result"], "H1")
-            self.assertIn("H1", proc.stdout)
-
-    def test_undecided_and_rejected_totals(self):
-        with tempfile.TemporaryDirectory() as d:
-            _, total = self.run_sum(d, [summary(wins=1, losses=1, penta=(0, 0, 1, 0, 0))])
-            self.assertIsNone(total["sprt"]["result"])
-            _, total = self.run_sum(d, [summary(losses=6, penta=(3, 0, 0, 0, 0))])
-            self.assertEqual(total["sprt"]["result"], "H0")
-
-    def test_parts_of_different_matches_are_refused(self):
-        with tempfile.TemporaryDirectory() as d:
-            proc, _ = self.run_sum(d, [summary("gen2", 1, 0, 1), summary("gen3", 1, 0, 1)])
-            self.assertNotEqual(proc.returncode, 0)
-            self.assertIn("engine_a", proc.stderr)
 
 
 if __name__ == "__main__":

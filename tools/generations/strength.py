@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The strength of every generation against the hand-crafted testing build.
 
-Reads the match summaries the generation loop keeps (match.py --json):
+Reads the match summaries the generation loop keeps (tools/match/match.py --json):
 networks/constructed-vs-hce.json for the constructed network (generation 0)
 and networks/genN/vs-hce.json for each trained generation, and prints one
 line per network: generation, name, games, W-D-L, Elo, low, high.
@@ -24,25 +24,8 @@ import os
 import re
 import sys
 
-Z = 1.959964  # 95 %
-CAP = 1000.0  # an interval reaching 0 % or 100 % is drawn to +-1000 Elo
-
-
-def elo(score):
-    if score <= 0:
-        return -CAP
-    if score >= 1:
-        return CAP
-    return max(-CAP, min(CAP, -400.0 * math.log10(1.0 / score - 1.0)))
-
-
-def wilson(points, games):
-    """Wilson 95 % interval of a score of `points` out of `games`."""
-    p = points / games
-    denom = 1 + Z * Z / games
-    centre = (p + Z * Z / (2 * games)) / denom
-    half = Z * math.sqrt(p * (1 - p) / games + Z * Z / (4 * games * games)) / denom
-    return centre - half, centre + half
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "match"))
+from stats import ELO_CAP as CAP, elo_from_score as elo, wilson  # noqa: E402  (the runner's statistics)
 
 
 def summary(path):

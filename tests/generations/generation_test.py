@@ -1,0 +1,269 @@
+"""Tests of the generation driver (tools/generations/generation.py).
+
+The install and match steps run in a small repository of their own, with
+stand-ins for tevo-train, CMake and the match runner, so every failure point
+of an install can be tried quickly."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DRIVER = os.path.join(ROOT, "tools", "generations", "generation.py")
+sys.path.insert(0, os.path.join(ROOT, "tools", "generations"))
+import generation  # noqa: E402
+from generation import read_file  # noqa: E402
+
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+MANIFEST_HEADER = "# file\tcommit\tevaluator\tnodes\tseed\tfirst_game\tlast_game\tgames\tpositions\t" \
+                  "sha256_uncompressed\tnetwork_sha256\n"
+
+# tevo-train's stand-in: export copies the checkpoint, info prints a header
+# that depends on the image's first line.
+FAKE_TRAIN = """#!/usr/bin/env python3
+import shutil, sys
+if sys.argv[1] == "export":
+    shutil.copyfile(sys.argv[2], sys.argv[sys.argv.index("--out") + 1])
+elif sys.argv[1] == "info":
+    first = open(sys.argv[2]).readline().strip()
+    print("format KELPANN4" if first.startswith("IMG") else "format OTHER")
+    print("hidden 512")
+else:
+    sys.exit("fake tevo-train: " + sys.argv[1])
+"""
+
+# CMake's stand-in: the engine it builds prints a bench whose total is the
+# length of the built-in image.
+FAKE_CMAKE = """#!/usr/bin/env python3
+import os, sys
+args = sys.argv[1:]
+if args[0] == "--build":
+    build = args[1]
+    net = open(os.path.join(build, "net")).read()
+    total = 100000 + len(open(net).read())
+    with open(os.path.join(build, "tevo"), "w") as f:
+        f.write("#!/bin/sh\\necho '     17357 nodes    e2e3  %s'\\n" % "START")
+        f.write("echo '%d nodes, 0.18 s, 961 thousand nodes a second'\\n" % total)
+    os.chmod(os.path.join(build, "tevo"), 0o755)
+else:
+    build = args[args.index("-B") + 1]
+    os.makedirs(build, exist_ok=True)
+    net = [a for a in args if a.startswith("-DTEVO_NET=")][0].split("=", 1)[1]
+    open(os.path.join(build, "net"), "w").write(net)
+""".replace("START", START)
+
+README = """# Tevo
+
+     11111 nodes    e2e4  %s
+168388 nodes, 0.20 s, 900 thousand nodes a second
+""" % START
+
+
+def write(path, text, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    if mode:
+        os.chmod(path, mode)
+
+
+def git(root, *args):
+    return subprocess.run(["git", "-C", root] + list(args), check=True, text=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def tree_digest(root):
+    """Every file outside .git with its contents, and the commit checked out."""
+    files = {}
+    for base, dirs, names in os.walk(root):
+        dirs[:] = [d for d in dirs if d not in (".git", "build", "tools")]
+        for n in names:
+            p = os.path.join(base, n)
+            files[os.path.relpath(p, root)] = hashlib.sha256(read_file(p, "rb")).hexdigest()
+    return files, git(root, "rev-parse", "HEAD").strip(), git(root, "status", "--porcelain")
+
+
+class FakeRepository:
+    """A repository with gen1 trained, exported and through its SPRT, ready
+    to install over the constructed network."""
+
+    def __init__(self, d):
+        self.root = os.path.join(d, "repo")
+        r = self.root
+        write(os.path.join(r, "src/dist/tevo.net"), "IMG constructed\n")
+        write(os.path.join(r, "networks/BUILTIN"), "constructed\n")
+        write(os.path.join(r, "tests/data/bench_signature"), "168388\n")
+        write(os.path.join(r, "README.md"), README)
+        write(os.path.join(r, "docs/networks.md"), "# Networks\n\n%s\n%s\n\nAfter the table.\n" % (
+            generation.TABLE_BEGIN, generation.TABLE_END))
+        write(os.path.join(r, "data/hce/MANIFEST"), MANIFEST_HEADER +
+              "hce-0000000.bin.xz\tabc\thce\t5000\t1\t0\t9\t10\t1500\tff\thce\n")
+        write(os.path.join(r, "data/hce/hce-0000000.bin.xz"), "games")
+        write(os.path.join(r, "networks/gen1/gen1.net"), "IMG gen1, a new network\n")
+        write(os.path.join(r, "networks/gen1/run/best.ckpt"), "IMG gen1, a new network\n")
+        write(os.path.join(r, "networks/gen1/run/loss.csv"),
+              "epoch,step,positions,seconds,lr,train_loss,val_loss\n1.0000,10,100,60.0,0.001,0.0030,0.0040\n"
+              "2.0000,20,200,120.0,0.0005,0.0020,0.0035\n")
+        write(os.path.join(r, "networks/gen1/run/settings.json"),
+              json.dumps({"data": ["data/hce"], "files": 1, "epochs": 2, "lambda": 1.0, "init": None, "args": ""}))
+        write(os.path.join(r, "networks/gen1/sprt.json"), json.dumps({
+            "engine_a": "gen1", "engine_b": "builtin", "limits": "nodes 500", "games": 20, "wins": 15, "draws": 3,
+            "losses": 2, "pentanomial": [0, 1, 2, 3, 4], "elo_pairs": {"elo": 200.0, "low": 100.0, "high": 300.0},
+            "sprt": {"elo0": 0.0, "elo1": 10.0, "llr": 3.0, "lower": -2.94, "upper": 2.94, "result": "H1"}}))
+        write(os.path.join(r, "networks/generations.json"), generation.state_text(
+            {"builtin": "constructed", "generations": []}))
+        tools = os.path.join(r, "tools")
+        write(os.path.join(tools, "tevo-train"), FAKE_TRAIN, 0o755)
+        write(os.path.join(tools, "cmake"), FAKE_CMAKE, 0o755)
+        git(r, "init", "-q")
+        git(r, "config", "user.email", "test@example.org")
+        git(r, "config", "user.name", "test")
+        write(os.path.join(r, ".gitignore"), "build/\ntools/\nnetworks/gen1/run/\n")
+        git(r, "add", "-A")
+        git(r, "commit", "-q", "-m", "start")
+
+    def driver(self, *args, fail=None):
+        env = dict(os.environ)
+        env.pop("GENERATION_FAIL", None)
+        if fail:
+            env["GENERATION_FAIL"] = fail
+        tools = os.path.join(self.root, "tools")
+        return subprocess.run([sys.executable, DRIVER, "--root", self.root, "--tevo-train",
+                               os.path.join(tools, "tevo-train"), "--cmake", os.path.join(tools, "cmake")]
+                              + list(args), text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+
+class Install(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.repo = FakeRepository(self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def test_install_puts_everything_in_place_in_one_commit(self):
+        before = git(self.repo.root, "rev-parse", "HEAD").strip()
+        done = self.repo.driver("--gen", "1", "install")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        r = self.repo.root
+        self.assertEqual(read_file(os.path.join(r, "src/dist/tevo.net")), "IMG gen1, a new network\n")
+        self.assertEqual(read_file(os.path.join(r, "networks/BUILTIN")), "networks/gen1/gen1.ckpt.xz\n")
+        total = 100000 + len("IMG gen1, a new network\n")
+        self.assertEqual(read_file(os.path.join(r, "tests/data/bench_signature")), "%d\n" % total)
+        self.assertIn("%d nodes, 0.18 s" % total, read_file(os.path.join(r, "README.md")))
+        state = json.loads(read_file(os.path.join(r, "networks/generations.json")))
+        self.assertEqual(state["builtin"], "gen1")
+        g = state["generations"][0]
+        self.assertEqual((g["parent"], g["bench"], g["sprt"]["result"], g["training"]["best_epoch"]),
+                         ("constructed", total, "H1", 2))
+        self.assertEqual(g["image"]["sha256"],
+                         hashlib.sha256(b"IMG gen1, a new network\n").hexdigest())
+        docs = read_file(os.path.join(r, "docs/networks.md"))
+        self.assertIn("| 1 | constructed | 10 games, 1500 positions, hce, 5000 nodes |", docs)
+        self.assertIn("After the table.", docs)
+        # One new commit holding all of it, nothing left over.
+        self.assertEqual(git(r, "rev-list", "--count", before + "..HEAD").strip(), "1")
+        self.assertEqual(git(r, "status", "--porcelain"), "")
+        # Installing the same generation again is refused.
+        again = self.repo.driver("--gen", "1", "install")
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("installed already", again.stderr)
+
+        # rollback: a new commit puts the parent back.
+        back = self.repo.driver("rollback")
+        self.assertEqual(back.returncode, 0, back.stderr)
+        self.assertEqual(read_file(os.path.join(r, "src/dist/tevo.net")), "IMG constructed\n")
+        self.assertEqual(json.loads(read_file(os.path.join(r, "networks/generations.json")))["builtin"], "constructed")
+        self.assertEqual(git(r, "diff", before, "HEAD", "--stat"), "")
+
+    def test_every_failure_point_leaves_the_tree_as_it_was(self):
+        points = ["checked", "exported", "bench", "staged"] + ["copy-%d" % i for i in range(8)] + [
+            "placed", "committed"]
+        before = tree_digest(self.repo.root)
+        for point in points:
+            with self.subTest(point=point):
+                done = self.repo.driver("--gen", "1", "install", fail=point)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("failing at '%s'" % point, done.stderr)
+                self.assertEqual(tree_digest(self.repo.root), before)
+
+    def test_refusals_name_the_cause(self):
+        cases = [  # (file, new contents, words of the message)
+            ("networks/gen1/sprt.json", json.dumps(
+                {"games": 10, "wins": 1, "draws": 1, "losses": 8, "pentanomial": [3, 1, 1, 0, 0],
+                 "sprt": {"elo0": 0, "elo1": 10, "llr": -3.0, "result": "H0"}}), "did not pass its SPRT (H0)"),
+            ("networks/gen1/sprt.json", json.dumps({"games": 10, "sprt": {"result": None}}),
+             "did not pass its SPRT (None)"),
+            ("networks/gen1/gen1.net", "something else\n", "has the header"),
+            ("networks/gen1/run/best.ckpt", "IMG but not gen1\n", "does not export to"),
+            ("README.md", "# no bench lines\n", "bench lines"),
+        ]
+        for n, (path, text, words) in enumerate(cases):
+            with self.subTest(words=words):
+                repo = FakeRepository(os.path.join(self.dir, str(n)))
+                write(os.path.join(repo.root, path), text)
+                before = tree_digest(repo.root)
+                done = repo.driver("--gen", "1", "install")
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(words, done.stderr)
+                self.assertEqual(tree_digest(repo.root), before)
+
+
+class Data(unittest.TestCase):
+    def test_training_order_is_by_network_and_manifest(self):
+        with tempfile.TemporaryDirectory() as d:
+            for folder, first_games in (("gen10", (0,)), ("gen2", (1000, 0)), ("hce", (0, 1000)), ("gen1", (0,))):
+                rows = "".join("%s-%07d.bin.xz\tc\te\t5000\t1\t%d\t%d\t1000\t10\tff\tnet\n" % (
+                    folder, g, g, g + 999) for g in first_games)
+                write(os.path.join(d, "data", folder, "MANIFEST"), MANIFEST_HEADER + rows)
+                for g in first_games:
+                    write(os.path.join(d, "data", folder, "%s-%07d.bin.xz" % (folder, g)), "x")
+            # A file no MANIFEST lists (a chunk being written) is not used.
+            write(os.path.join(d, "data", "gen2", "gen2-0002000.bin.xz"), "x")
+            self.assertEqual(generation.data_folders(d), ["data/hce", "data/gen1", "data/gen2", "data/gen10"])
+            self.assertEqual(generation.data_files(d), [
+                "data/hce/hce-0000000.bin.xz", "data/hce/hce-0001000.bin.xz", "data/gen1/gen1-0000000.bin.xz",
+                "data/gen2/gen2-0001000.bin.xz", "data/gen2/gen2-0000000.bin.xz", "data/gen10/gen10-0000000.bin.xz"])
+            # A listed file that is missing is an error, not a silent skip.
+            os.remove(os.path.join(d, "data", "gen1", "gen1-0000000.bin.xz"))
+            with self.assertRaisesRegex(generation.Failure, "gen1-0000000.bin.xz, which is missing"):
+                generation.data_files(d)
+
+    def test_manifest_columns_go_by_the_header(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "MANIFEST")
+            write(path, "# games\tfile\tpositions\n7\ta.bin.xz\t70\n")
+            self.assertEqual(generation.read_manifest(path), [{"games": "7", "file": "a.bin.xz", "positions": "70"}])
+            write(path, "a.bin.xz\t7\n")
+            with self.assertRaisesRegex(generation.Failure, "no header"):
+                generation.read_manifest(path)
+            write(path, "# games\tfile\n7\n")
+            with self.assertRaisesRegex(generation.Failure, "1 fields, the header names 2"):
+                generation.read_manifest(path)
+
+
+class Committed(unittest.TestCase):
+    def test_docs_table_is_the_one_written_from_the_state(self):
+        state = generation.load_state(ROOT)
+        self.assertEqual(read_file(os.path.join(ROOT, "docs/networks.md")),
+                         generation.docs_with_table(ROOT, state))
+
+    def test_state_matches_the_committed_files(self):
+        state = generation.load_state(ROOT)
+        self.assertEqual(state["builtin"], state["generations"][-1]["name"])
+        for g in state["generations"]:
+            for kind in ("image", "checkpoint"):
+                with self.subTest(gen=g["gen"], kind=kind):
+                    self.assertEqual(generation.sha256(os.path.join(ROOT, g[kind]["path"])), g[kind]["sha256"])
+        last = state["generations"][-1]
+        self.assertEqual(read_file(os.path.join(ROOT, "networks/BUILTIN")).strip(), last["checkpoint"]["path"])
+        self.assertEqual(int(read_file(os.path.join(ROOT, "tests/data/bench_signature"))), last["bench"])
+        self.assertEqual(generation.sha256(os.path.join(ROOT, "src/dist/tevo.net")), last["image"]["sha256"])
+
+
+if __name__ == "__main__":
+    unittest.main()
