@@ -1,6 +1,9 @@
 #include "search/searcher.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace tevo {
@@ -11,47 +14,6 @@ ReductionTable build_reductions() {
     for (int m = 1; m < 64; m++)
       table[d][m] = static_cast<int32_t>(std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.35 + 0.72);
   return table;
-}
-
-SearchMemory fresh_memory(bool continuation_history2) {
-  SearchMemory m;
-  m.main_history = std::make_unique<MainHistory>();
-  m.countermoves = std::make_unique<CounterMoves>();
-  m.continuation_history = std::make_unique<ContinuationHistory>();
-  m.pawn_correction = std::make_unique<PawnCorrection>();
-  m.capture_history = std::make_unique<CaptureHistory>();
-  if (continuation_history2) m.continuation_history2 = std::make_unique<ContinuationHistory>();
-  return m;
-}
-
-Searcher build_searcher(const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
-                        const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
-                        std::shared_ptr<std::atomic<bool>> stop_flag) {
-  Searcher s;
-  const TimeLimits time = compute_time_limits(limits, move_overhead);
-  s.soft_limit = time.soft_limit;
-  s.hard_limit = time.hard_limit;
-  s.node_limit = limits.nodes;
-  s.stop_flag = std::move(stop_flag);
-
-  s.options = settings;
-  s.memory = fresh_memory(s.options.followup2);
-  s.reductions = std::make_unique<ReductionTable>(build_reductions());
-  s.start_time = std::chrono::steady_clock::now();
-
-  s.key_history = key_history;
-  s.root_history_len = key_history.size();
-  s.searchmoves = limits.searchmoves;
-  s.plies = std::make_unique<PlyTables>();
-  s.plies->static_eval.fill(NO_EVAL);
-
-  if (s.options.corrpieces) s.piece_correction = std::make_unique<PieceCorrection>();
-  if (s.options.corrlast) s.last_move_correction = std::make_unique<LastMoveCorrection>();
-  s.eval = &eval;
-  s.network = eval.network.get();
-  s.accumulators = make_accumulator_stack(s.network != nullptr);
-  s.table = &table;
-  return s;
 }
 
 namespace {
@@ -84,10 +46,11 @@ void scale_table(Table& table, int32_t keep) {
   for (size_t i = 0; i < count; i++) first[i] = first[i] * keep / 100;
 }
 
-}  // namespace
-
-void age_memory(SearchMemory memory, Searcher& searcher) {
-  const int32_t keep = searcher.options.memoryage;
+// What a memory goes through from one search to the next: histories scaled
+// by memoryage (countermoves dropped at 0), pawn correction cleared unless
+// keepcorrection.
+void age_tables(SearchMemory& memory, const SearchSettings& options) {
+  const int32_t keep = options.memoryage;
   if (keep < 100) {
     for_each_history_table(memory, [keep](auto& table) {
       if (table) scale_table(*table, keep);
@@ -95,8 +58,118 @@ void age_memory(SearchMemory memory, Searcher& searcher) {
     if (keep == 0 && memory.countermoves)
       for (auto& row : *memory.countermoves) row.fill(NO_MOVE);
   }
-  if (!searcher.options.keepcorrection && memory.pawn_correction)
+  if (!options.keepcorrection && memory.pawn_correction)
     for (auto& side : *memory.pawn_correction) side.fill(0);
+}
+
+// A zeroed table: allocated when missing, else cleared in place (all these
+// tables are zero when value-initialised).
+template <typename Table>
+void zero_table(std::unique_ptr<Table>& table) {
+  static_assert(std::is_trivially_copyable_v<Table>);
+  if (table)
+    std::memset(static_cast<void*>(table.get()), 0, sizeof(Table));
+  else
+    table = std::make_unique<Table>();
+}
+
+// A zeroed table only when missing.
+template <typename Table>
+void ensure_table(std::unique_ptr<Table>& table) {
+  if (!table) table = std::make_unique<Table>();
+}
+
+// The six tables of a memory, the second continuation history only when in
+// use: with keep, the ones present keep their values and the missing ones
+// start at zero; without, all are zero.
+void prepare_memory(SearchMemory& m, bool continuation_history2, bool keep) {
+  auto prepare = [keep](auto& table) {
+    if (keep) ensure_table(table);
+    else zero_table(table);
+  };
+  prepare(m.main_history);
+  prepare(m.countermoves);
+  prepare(m.continuation_history);
+  prepare(m.pawn_correction);
+  prepare(m.capture_history);
+  if (continuation_history2) prepare(m.continuation_history2);
+  else m.continuation_history2.reset();
+}
+
+// Everything build_searcher sets up, on a searcher whose other fields are
+// at their defaults; the tables it already holds are reused. With
+// keep_memory its memory is aged in place rather than zeroed.
+void set_up(Searcher& s, const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+            const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+            std::shared_ptr<std::atomic<bool>> stop_flag, bool keep_memory) {
+  const TimeLimits time = compute_time_limits(limits, move_overhead);
+  s.soft_limit = time.soft_limit;
+  s.hard_limit = time.hard_limit;
+  s.node_limit = limits.nodes;
+  s.stop_flag = std::move(stop_flag);
+
+  s.options = settings;
+  prepare_memory(s.memory, s.options.followup2, keep_memory);
+  if (keep_memory) age_tables(s.memory, s.options);
+  if (!s.reductions) s.reductions = std::make_unique<ReductionTable>(build_reductions());
+  s.start_time = std::chrono::steady_clock::now();
+
+  s.key_history = key_history;
+  s.root_history_len = key_history.size();
+  s.searchmoves = limits.searchmoves;
+  if (s.plies)
+    *s.plies = PlyTables{};
+  else
+    s.plies = std::make_unique<PlyTables>();
+  s.plies->static_eval.fill(NO_EVAL);
+
+  if (s.options.corrpieces) zero_table(s.piece_correction);
+  else s.piece_correction.reset();
+  if (s.options.corrlast) zero_table(s.last_move_correction);
+  else s.last_move_correction.reset();
+  s.eval = &eval;
+  s.network = eval.network.get();
+  if (s.network && !s.accumulators.empty())
+    std::fill(s.accumulators.entries.begin(), s.accumulators.entries.end(), Accumulator{});
+  else
+    s.accumulators = make_accumulator_stack(s.network != nullptr);
+  s.table = &table;
+}
+
+}  // namespace
+
+SearchMemory fresh_memory(bool continuation_history2) {
+  SearchMemory m;
+  prepare_memory(m, continuation_history2, false);
+  return m;
+}
+
+Searcher build_searcher(const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+                        const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+                        std::shared_ptr<std::atomic<bool>> stop_flag) {
+  Searcher s;
+  set_up(s, eval, settings, table, limits, move_overhead, key_history, std::move(stop_flag), false);
+  return s;
+}
+
+void reset_searcher(Searcher& s, const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+                    const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+                    std::shared_ptr<std::atomic<bool>> stop_flag, bool keep_memory) {
+  // A new searcher that takes over the old one's tables: every other field
+  // starts from its default, as in a searcher just built.
+  Searcher next;
+  next.memory = std::move(s.memory);
+  next.plies = std::move(s.plies);
+  next.piece_correction = std::move(s.piece_correction);
+  next.last_move_correction = std::move(s.last_move_correction);
+  next.reductions = std::move(s.reductions);
+  next.accumulators = std::move(s.accumulators);
+  set_up(next, eval, settings, table, limits, move_overhead, key_history, std::move(stop_flag), keep_memory);
+  s = std::move(next);
+}
+
+void age_memory(SearchMemory memory, Searcher& searcher) {
+  age_tables(memory, searcher.options);
 
   // The second continuation history is carried only into a searcher that
   // uses one too (both share one shape, so presence is the whole test).

@@ -144,6 +144,15 @@ Searcher build_searcher(const EvalSettings& eval, const SearchSettings& settings
 // settings and installs it in place of the searcher's fresh tables.
 void age_memory(SearchMemory memory, Searcher& searcher);
 
+// Readies a searcher that has searched for another search: the state
+// build_searcher gives, in the tables the searcher already has (zeroed in
+// place rather than allocated again). With keep_memory the searcher's own
+// memory goes on, aged as age_memory ages a memory handed to a new searcher;
+// without, it is zeroed like a fresh one.
+void reset_searcher(Searcher& s, const EvalSettings& eval, const SearchSettings& settings, TranspositionTable& table,
+                    const SearchLimits& limits, uint64_t move_overhead, const std::vector<uint64_t>& key_history,
+                    std::shared_ptr<std::atomic<bool>> stop_flag, bool keep_memory);
+
 // Moves the six carried tables out of a finished searcher.
 SearchMemory take_memory(Searcher& searcher);
 

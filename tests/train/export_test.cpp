@@ -9,6 +9,7 @@
 
 #include "eval/evaluate.hpp"
 #include "net/accumulator.hpp"
+#include "train/checkpoint.hpp"
 #include "train/model.hpp"
 #include "train/quantise.hpp"
 #include "train_fixture.hpp"
@@ -126,6 +127,89 @@ TEST(Export, ClippedExtremesKeepEveryFirstLayerSumInside16Bits) {
     EvalSettings settings;
     settings.network = std::make_shared<Network>(q);
     EXPECT_EQ(evaluate(full, settings), score.score);
+  }
+}
+
+// An image from another trainer: the first-layer sums of neuron 7 may reach
+// |bias| + its 32 largest |weights| within one king bucket, and that must stay
+// within 32767 (the engine's 16-bit sums wrap beyond).
+struct BoundCase {
+  const char* what;
+  int16_t bias;
+  std::vector<std::pair<uint32_t, int16_t>> rows;  // (king bucket, weight) for rows 0, 1, ... of that bucket
+  bool accepted;
+  const char* message;  // part of the refusal
+};
+
+Network crafted_image(const BoundCase& c) {
+  Network net;
+  net.king_buckets = 2;
+  net.output_buckets = 8;
+  net.output_scale = 128;
+  net.feature_weights.assign(static_cast<size_t>(2) * FEATURE_COUNT * HIDDEN_SIZE, 0);
+  net.feature_biases.assign(HIDDEN_SIZE, 0);
+  net.output_weights.assign(static_cast<size_t>(8) * 2 * HIDDEN_SIZE, 1);
+  net.output_biases.assign(8, 0);
+  net.feature_biases[7] = c.bias;
+  uint32_t next_row[2] = {0, 0};
+  for (const auto& [bucket, weight] : c.rows)
+    net.feature_weights[feature_offset(bucket, next_row[bucket]++) + 7] = weight;
+  return net;
+}
+
+std::vector<std::pair<uint32_t, int16_t>> rows(uint32_t bucket, int count, int16_t weight) {
+  return std::vector<std::pair<uint32_t, int16_t>>(count, {bucket, weight});
+}
+
+std::vector<std::pair<uint32_t, int16_t>> operator+(std::vector<std::pair<uint32_t, int16_t>> a,
+                                                    const std::vector<std::pair<uint32_t, int16_t>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Export, FirstLayerSumsThatCouldWrapAreRefused) {
+  const BoundCase cases[] = {
+      {"only the 32 largest rows count: exactly 32767", -767, rows(0, 40, 1000), true, ""},
+      {"one more is refused", -768, rows(0, 40, 1000), false, "neuron 7 (king bucket 0) reaches |bias| + its 32 largest |weights| = 32768 > 32767"},
+      {"signs do not matter", 768, rows(1, 32, -1000) + rows(1, 5, 1), false, "neuron 7 (king bucket 1) reaches |bias| + its 32 largest |weights| = 32768"},
+      {"two king buckets are never active together", 0, rows(0, 32, 1000) + rows(1, 32, 1000), true, ""},
+      {"the built-in clip bound", 505, rows(0, 32, -505), true, ""},
+  };
+  TempDir dir("bound");
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Network net = crafted_image(c);
+    EXPECT_EQ(check_accumulator_bound(net).empty(), c.accepted) << check_accumulator_bound(net);
+    EXPECT_NE(check_accumulator_bound(net).find(c.message), std::string::npos) << check_accumulator_bound(net);
+    // tevo-train eval scores the image only when the bound holds.
+    const std::string image = dir / "crafted.net";
+    ASSERT_EQ(save_network_file(net, image), "");
+    const CommandRun eval = run_command({"eval", image, "startpos"});
+    EXPECT_EQ(eval.status, c.accepted ? 0 : 1) << eval.err;
+    if (!c.accepted) {
+      EXPECT_NE(eval.err.find(image + ": first-layer sums can leave 16 bits"), std::string::npos) << eval.err;
+    }
+  }
+}
+
+TEST(Export, CheckpointWhoseImageCouldWrapIsNotExported) {
+  // Float values that quantise to the crafted integers: 1000 / 255 -> 1000.
+  TempDir dir("bound-export");
+  for (const int bias : {767, 768}) {
+    Checkpoint c;
+    c.net = zero_parameters<float>({1, 8});
+    c.adam = make_adam_state({1, 8});
+    for (uint32_t f = 0; f < 32; ++f) c.net.row(f)[3] = -1000.0f / 255.0f;
+    c.net.feature_biases[3] = static_cast<float>(bias) / 255.0f;
+    ASSERT_EQ(save_checkpoint(c, dir / "crafted.ckpt"), "");
+    const std::string image = dir / ("crafted" + std::to_string(bias) + ".net");
+    const CommandRun run = run_command({"export", dir / "crafted.ckpt", "--out", image, "--positions", "10"});
+    const bool inside = bias == 767;
+    EXPECT_EQ(run.status, inside ? 0 : 1) << run.err;
+    EXPECT_EQ(std::filesystem::exists(image), inside);
+    if (!inside) {
+      EXPECT_NE(run.err.find("= 32768 > 32767"), std::string::npos) << run.err;
+    }
   }
 }
 

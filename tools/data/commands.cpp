@@ -11,6 +11,7 @@
 #include "position/fen.hpp"
 #include "records/position_filter.hpp"
 #include "records/record_file.hpp"
+#include "records/viri_format.hpp"
 #include "types/score.hpp"
 #include "types/text.hpp"
 
@@ -24,6 +25,8 @@ std::string data_usage() {
          "  merge OUT FILE...                 join files into OUT (whole games only)\n"
          "  split IN --train A --val B [--fraction F] [--seed N]\n"
          "                                    split games into training and validation files (F = 0.05, N = 1)\n"
+         "  viri IN OUT                       write IN as viriformat for GPU trainers (plain, not xz): the same\n"
+         "                                    layout, mate scores as +-32767 (see docs/training.md)\n"
          "Files may be plain or xz-compressed.\n" +
          filter_usage();
 }
@@ -194,11 +197,15 @@ bool open_writer(GameWriter& w, const std::string& path, FILE* err) {
   return true;
 }
 
+bool write_bytes(GameWriter& w, const std::vector<uint8_t>& bytes) {
+  w.games++;
+  return std::fwrite(bytes.data(), 1, bytes.size(), w.file) == bytes.size();
+}
+
 bool write_game(GameWriter& w, const GameRecord& game) {
   std::vector<uint8_t> bytes;
   append_game(bytes, game);
-  w.games++;
-  return std::fwrite(bytes.data(), 1, bytes.size(), w.file) == bytes.size();
+  return write_bytes(w, bytes);
 }
 
 bool close_writer(GameWriter& w, bool keep, FILE* err) {
@@ -225,6 +232,31 @@ int merge(const std::vector<std::string>& args, FILE* out, FILE* err) {
   });
   if (!close_writer(w, ok && written, err)) return 1;
   std::fprintf(out, "%s: %llu games\n", args[0].c_str(), static_cast<unsigned long long>(w.games));
+  return 0;
+}
+
+// Viriformat for GPU trainers: the same games, mate scores as +-32767.
+int viri(const std::vector<std::string>& args, FILE* out, FILE* err) {
+  if (args.size() != 2) {
+    std::fprintf(err, "tevo-data: viri needs IN and OUT\n");
+    return 2;
+  }
+  GameWriter w;
+  if (!open_writer(w, args[1], err)) return 1;
+  bool written = true;
+  uint64_t positions = 0, mates = 0;
+  const bool ok = for_each_game({args[0]}, err, [&](const GameRecord& game, uint64_t, const RecordReader&) {
+    std::vector<uint8_t> bytes;
+    append_viri_game(bytes, game);
+    positions += game.plies.size();
+    for (const RecordPly& ply : game.plies) mates += std::abs(ply.score) >= MATE_THRESHOLD;
+    written = write_bytes(w, bytes);
+    return written;
+  });
+  if (!close_writer(w, ok && written, err)) return 1;
+  std::fprintf(out, "%s: %llu games, %llu positions, %llu mate scores written as +-32767\n", args[1].c_str(),
+               static_cast<unsigned long long>(w.games), static_cast<unsigned long long>(positions),
+               static_cast<unsigned long long>(mates));
   return 0;
 }
 
@@ -269,8 +301,8 @@ int split(const std::vector<std::string>& args, FILE* out, FILE* err) {
     return 1;
   }
   bool written = true;
-  const bool ok = for_each_game({input}, err, [&](const GameRecord& game, uint64_t index, const RecordReader&) {
-    written = write_game(is_validation_game(seed, index, fraction) ? v : t, game);
+  const bool ok = for_each_game({input}, err, [&](const GameRecord& game, uint64_t, const RecordReader&) {
+    written = write_game(is_validation_game(seed, game, fraction) ? v : t, game);
     return written;
   });
   const bool keep = ok && written;
@@ -299,6 +331,7 @@ int run_data_command(std::vector<std::string> args, FILE* out, FILE* err) {
   if (command == "check") return check(args, out, err);
   if (command == "merge") return merge(args, out, err);
   if (command == "split") return split(args, out, err);
+  if (command == "viri") return viri(args, out, err);
   std::fprintf(err, "tevo-data: unknown command '%s'\n%s", command.c_str(), data_usage().c_str());
   return 2;
 }

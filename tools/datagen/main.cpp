@@ -5,21 +5,25 @@
 //
 // Games are written in game order, so the same seed and limits give the same
 // bytes whatever the number of threads. See --help for every option.
+//
+// The file only ever holds whole games: a failed write ends the run with the
+// file cut back to its last whole game, and a game that cannot be played (no
+// playable opening) ends it after the games before it are written. Both exit
+// with status 1 and say why.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include "datagen/game_writer.hpp"
 #include "datagen/options.hpp"
 #include "datagen/selfplay.hpp"
 #include "records/record_file.hpp"
@@ -38,6 +42,7 @@ struct Finished {
   uint64_t plies = 0;
   uint8_t result = 1;
   GameEnd end = GameEnd::NONE;
+  std::string error;  // the game could not be played: the run ends before it
 };
 
 struct Shared {
@@ -68,6 +73,15 @@ void worker_main(const SelfPlaySettings& settings, Shared& shared, const std::sh
     SelfPlayGame game = play_game(settings, index, worker, stop);
     if (game.abandoned) break;
     Finished done;
+    if (!game.error.empty()) {
+      // The writer ends the run when it comes to this game; this worker stops here.
+      done.error = game.error;
+      {
+        std::lock_guard guard(shared.lock);
+        shared.finished.emplace(index, std::move(done));
+      }
+      break;
+    }
     append_game(done.bytes, game.record);
     done.plies = game.record.plies.size();
     done.result = game.record.result;
@@ -124,6 +138,12 @@ void report(const Tally& file, const Tally& run, double seconds, const DatagenOp
   }
 }
 
+// Only a regular file holds earlier games; a device (/dev/null) is written as it is.
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool target_reached(const Tally& file, const DatagenOptions& options) {
   return (options.games && file.games >= *options.games) || (options.positions && file.positions >= *options.positions);
 }
@@ -147,7 +167,7 @@ int main(int argc, char** argv) {
   // The file so far: its whole games are kept, a game cut by a killed run is dropped.
   Tally file;
   uint64_t keep_bytes = 0;
-  if (options.append && access(options.out.c_str(), F_OK) == 0) {
+  if (options.append && is_regular_file(options.out)) {
     RecordReader reader;
     if (!open_records(reader, options.out)) {
       std::fprintf(stderr, "tevo-datagen: %s\n", reader.error.c_str());
@@ -171,17 +191,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tevo-datagen: dropping a partial game: %s\n", reader.error.c_str());
       break;
     }
-  } else if (!options.append && access(options.out.c_str(), F_OK) == 0) {
+  } else if (!options.append && is_regular_file(options.out)) {
     std::fprintf(stderr, "tevo-datagen: %s exists (--append continues it)\n", options.out.c_str());
     return 1;
   }
-  FILE* out = std::fopen(options.out.c_str(), options.append && keep_bytes + file.games > 0 ? "r+b" : "wb");
-  if (!out) {
-    std::fprintf(stderr, "tevo-datagen: %s: %s\n", options.out.c_str(), std::strerror(errno));
-    return 1;
-  }
-  if (ftruncate(fileno(out), static_cast<off_t>(keep_bytes)) != 0 || std::fseek(out, static_cast<long>(keep_bytes), SEEK_SET) != 0) {
-    std::fprintf(stderr, "tevo-datagen: %s: %s\n", options.out.c_str(), std::strerror(errno));
+  RecordOutput out;
+  if (!open_record_output(out, options.out, keep_bytes)) {
+    std::fprintf(stderr, "tevo-datagen: %s\n", out.error.c_str());
     return 1;
   }
 
@@ -196,7 +212,7 @@ int main(int argc, char** argv) {
   uint64_t next_to_write = options.first_game + file.games;
   const auto start = std::chrono::steady_clock::now();
   auto last_report = start;
-  bool write_failed = false;
+  std::string game_error;  // a game that could not be played ends the run before it
 
   if (!target_reached(file, options)) {
     shared.workers_running = static_cast<int>(options.threads);
@@ -207,10 +223,15 @@ int main(int argc, char** argv) {
   auto write_ready = [&] {
     while (!target_reached(file, options) && !shared.finished.empty() &&
            shared.finished.begin()->first == next_to_write) {
-      Finished done = std::move(shared.finished.begin()->second);
+      Finished& front = shared.finished.begin()->second;
+      if (!front.error.empty()) {
+        if (game_error.empty()) game_error = front.error;
+        return;
+      }
+      if (out.failed || !write_record_bytes(out, front.bytes)) return;
+      Finished done = std::move(front);
       shared.finished.erase(shared.finished.begin());
       next_to_write++;
-      if (std::fwrite(done.bytes.data(), 1, done.bytes.size(), out) != done.bytes.size()) write_failed = true;
       for (Tally* t : {&file, &run}) {
         t->games++;
         t->positions += done.plies;
@@ -223,11 +244,10 @@ int main(int argc, char** argv) {
   while (shared.workers_running > 0) {
     shared.changed.wait_for(guard, std::chrono::milliseconds(200));
     write_ready();
-    if (target_reached(file, options) || interrupted.load() || write_failed) stop->store(true);
+    if (target_reached(file, options) || interrupted.load() || out.failed || !game_error.empty()) stop->store(true);
     const auto now = std::chrono::steady_clock::now();
     if (now - last_report >= std::chrono::seconds(options.report_seconds)) {
       last_report = now;
-      std::fflush(out);
       guard.unlock();
       report(file, run, std::chrono::duration<double>(now - start).count(), options, false);
       guard.lock();
@@ -236,15 +256,20 @@ int main(int argc, char** argv) {
   write_ready();
   guard.unlock();
   for (std::thread& t : workers) t.join();
-  if (std::fclose(out) != 0) write_failed = true;
-  if (write_failed) {
-    std::fprintf(stderr, "tevo-datagen: writing %s failed: %s\n", options.out.c_str(), std::strerror(errno));
+  const bool written = close_record_output(out);
+  report(file, run, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), options, true);
+  const std::string held = std::to_string(file.games) + " whole games (" + std::to_string(file.positions) + " positions)";
+  if (!written) {
+    std::fprintf(stderr, "tevo-datagen: %s; it holds %s\n", out.error.c_str(), held.c_str());
     return 1;
   }
-  report(file, run, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), options, true);
+  if (!game_error.empty()) {
+    std::fprintf(stderr, "tevo-datagen: %s (try other --book lines, more --random-plies or a larger --opening-score); %s holds %s\n",
+                 game_error.c_str(), options.out.c_str(), held.c_str());
+    return 1;
+  }
   if (interrupted.load()) {
-    std::fprintf(stderr, "interrupted: %s holds %llu whole games (%llu positions)\n", options.out.c_str(),
-                 static_cast<unsigned long long>(file.games), static_cast<unsigned long long>(file.positions));
+    std::fprintf(stderr, "interrupted: %s holds %s\n", options.out.c_str(), held.c_str());
     return 130;
   }
   return 0;

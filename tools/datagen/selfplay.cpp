@@ -4,7 +4,6 @@
 
 #include "moves/movegen.hpp"
 #include "search/iterative.hpp"
-#include "types/fatal.hpp"
 
 namespace tevo {
 
@@ -31,19 +30,19 @@ struct SearchOutcome {
   int32_t score = 0;  // side to move's view
 };
 
-SearchOutcome search_position(const SelfPlaySettings& settings, TranspositionTable& table,
-                              std::optional<SearchMemory>& memory, const Position& pos,
-                              const std::vector<uint64_t>& key_history,
+// One search with the worker's searcher. keep_memory: the searcher's
+// memory from its last search goes on (aged), as within a game with
+// keepmemory; otherwise the search starts from zeroed tables.
+SearchOutcome search_position(const SelfPlaySettings& settings, SelfPlayWorker& worker, bool keep_memory,
+                              const Position& pos, const std::vector<uint64_t>& key_history,
                               const std::shared_ptr<std::atomic<bool>>& stop) {
   SearchLimits limits;
   limits.nodes = settings.nodes;
-  Searcher searcher = build_searcher(settings.eval, settings.search, table, limits, 0, key_history, stop);
+  Searcher& searcher = worker.searcher;
+  reset_searcher(searcher, settings.eval, settings.search, worker.table, limits, 0, key_history, stop, keep_memory);
   searcher.multipv = 1;
   searcher.silent = true;
-  if (memory) age_memory(std::move(*memory), searcher);
   const SearchResult result = iterative_deepening(searcher, pos, std::nullopt);
-  if (settings.search.keepmemory) memory = take_memory(searcher);
-  else memory.reset();
   return {result.best_move, result.score};
 }
 
@@ -83,7 +82,7 @@ uint64_t book_line(const SelfPlaySettings& settings, uint64_t index) {
   return order[within];
 }
 
-SelfPlayWorker make_worker(const SelfPlaySettings& settings) { return {make_table(settings.hash_mib)}; }
+SelfPlayWorker make_worker(const SelfPlaySettings& settings) { return {make_table(settings.hash_mib), Searcher{}}; }
 
 SelfPlayGame play_game(const SelfPlaySettings& settings, uint64_t index, SelfPlayWorker& worker,
                        const std::shared_ptr<std::atomic<bool>>& stop) {
@@ -95,24 +94,29 @@ SelfPlayGame play_game(const SelfPlaySettings& settings, uint64_t index, SelfPla
     start = draw_opening(settings, index, attempt);
     if (!start || settings.random_plies == 0) continue;
     clear(worker.table);
-    std::optional<SearchMemory> memory;
-    const SearchOutcome check = search_position(settings, worker.table, memory, *start, {}, stop);
+    const SearchOutcome check = search_position(settings, worker, false, *start, {}, stop);
     if (stop->load()) {
       game.abandoned = true;
       return game;
     }
     if (std::abs(check.score) > settings.opening_score) start.reset();
   }
-  if (!start) fatal("no playable opening in " + std::to_string(MAX_OPENING_ATTEMPTS) + " attempts");
+  if (!start) {
+    game.error = "game " + std::to_string(index) + ": no playable opening in " +
+                 std::to_string(MAX_OPENING_ATTEMPTS) + " attempts";
+    return game;
+  }
 
   clear(worker.table);
-  std::optional<SearchMemory> memory;
   std::vector<uint64_t> keys;
   AdjudicationState adjudication;
   Position pos = *start;
   game.record.start = pos;
   for (;;) {
-    const SearchOutcome searched = search_position(settings, worker.table, memory, pos, keys, stop);
+    // Each game's first search starts from zeroed tables; later ones carry
+    // the memory on when keepmemory asks for it.
+    const bool keep_memory = settings.search.keepmemory && !keys.empty();
+    const SearchOutcome searched = search_position(settings, worker, keep_memory, pos, keys, stop);
     if (stop->load() || searched.move == NO_MOVE) {
       game.abandoned = true;
       return game;

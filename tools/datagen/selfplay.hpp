@@ -34,9 +34,12 @@ struct SelfPlaySettings {
   SearchSettings search;          // the search's techniques
 };
 
-// What one worker keeps from game to game: its table and search memory.
+// What one worker keeps from game to game: its table and one searcher,
+// reset before every search to the state a newly built one would have (its
+// tables are zeroed or aged in place, never allocated again).
 struct SelfPlayWorker {
   TranspositionTable table;
+  Searcher searcher;
 };
 
 SelfPlayWorker make_worker(const SelfPlaySettings& settings);
@@ -45,6 +48,7 @@ struct SelfPlayGame {
   GameRecord record;
   GameEnd end = GameEnd::NONE;
   bool abandoned = false;  // stopped before its end: not to be written
+  std::string error;       // not played at all (no playable opening): why
 };
 
 // The random number stream of game `index`, opening attempt `attempt`.

@@ -354,8 +354,7 @@ def step_match(ctx):
     if not os.path.exists(image):
         raise Failure("no image %s: run the export step" % image)
     folder = os.path.dirname(image)
-    tevo = os.path.join(ctx.root, "tevo")
-    run(["make", "-C", ctx.root, "EXE=" + tevo], "building the engine", capture=True)
+    tevo = built_engine(ctx)
     while True:
         parts = sprt_parts(folder)
         total = None
@@ -561,6 +560,15 @@ def step_rollback(ctx):
     log("gen%d rolled back: the built-in network is %s again" % (g["gen"], g["parent"]))
 
 
+def built_engine(ctx):
+    """The engine of the matches: --engine, else ./tevo built from the tree."""
+    if ctx.engine:
+        return os.path.abspath(ctx.engine)
+    tevo = os.path.join(ctx.root, "tevo")
+    run(["make", "-C", ctx.root, "EXE=" + tevo], "building the engine", capture=True)
+    return tevo
+
+
 def testing_build(ctx):
     exe = os.path.join(ctx.root, "build", "tevo-hce")
     run(["make", "-C", ctx.root, "EXE=" + exe, "NET=none"], "building the testing build", capture=True)
@@ -571,8 +579,7 @@ def step_strength(ctx):
     image = image_path(ctx)
     if not os.path.exists(image):
         raise Failure("no image %s: run the export step" % image)
-    tevo = os.path.join(ctx.root, "tevo")
-    run(["make", "-C", ctx.root, "EXE=" + tevo], "building the engine", capture=True)
+    tevo = built_engine(ctx)
     hce = testing_build(ctx)
     out = os.path.join(os.path.dirname(image), "vs-hce")
     opts = ["Hash=16", "Threads=1"]
@@ -610,8 +617,7 @@ def step_final(ctx):
     image = image_path(ctx)
     if not os.path.exists(image):
         raise Failure("no image %s: run the export step" % image)
-    tevo = os.path.join(ctx.root, "tevo")
-    run(["make", "-C", ctx.root, "EXE=" + tevo], "building the engine", capture=True)
+    tevo = built_engine(ctx)
     run(["make", "-C", ctx.root, "net"], "writing the constructed network", capture=True)
     testing_build(ctx)
     for name, games, limit, opponent, options in final_matches(ctx):
@@ -708,6 +714,8 @@ def arguments(argv):
     p.add_argument("--final-games", type=int, default=100, help="final: percent of the usual game counts")
     p.add_argument("--no-commit", action="store_true", help="write the files but commit nothing")
     p.add_argument("--tevo-train", help="tevo-train (default build/tools/tevo-train)")
+    p.add_argument("--engine", help="the engine of the matches, with the built-in network "
+                                    "(default: ./tevo, built from the tree)")
     p.add_argument("--cmake", default="cmake")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ctx = p.parse_args(argv)

@@ -31,9 +31,18 @@ double result_for_side_to_move(uint8_t result, const Position& pos) {
 
 namespace tevo {
 
-bool is_validation_game(uint64_t seed, uint64_t index, double fraction) {
-  // SplitMix64 of seed and index, taken as a number in [0, 1).
-  uint64_t z = seed * 0x9E3779B97F4A7C15ull + index + 0x9E3779B97F4A7C15ull;
+uint64_t game_hash(const GameRecord& game) {
+  std::vector<uint8_t> bytes;
+  append_game(bytes, game);
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+bool is_validation_game(uint64_t seed, const GameRecord& game, double fraction) {
+  // One SplitMix64 step from the hash mixed with the seed, taken as a
+  // number in [0, 1): FNV-1a alone spreads its low bits poorly.
+  uint64_t z = (game_hash(game) ^ seed) + 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   z ^= z >> 31;

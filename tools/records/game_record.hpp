@@ -41,9 +41,16 @@ double result_for_side_to_move(uint8_t result, const Position& pos);
 
 namespace tevo {
 
-// Whether game `index` (0-based, in file order) falls in the validation
-// share of a split drawn from seed: the same games for the same seed, in
-// every tool that splits by game.
-bool is_validation_game(uint64_t seed, uint64_t index, double fraction);
+// The split of games into training and validation. A game's side depends on
+// its own bytes and the seed only, never on where it sits in which file, so
+// adding files or listing them in another order moves no game across.
+
+// FNV-1a (64-bit) of the game's bytes as append_game writes them.
+uint64_t game_hash(const GameRecord& game);
+
+// Whether the game falls in the validation share `fraction` of the split
+// drawn from seed: the same games for the same seed in every tool that
+// splits by game (docs/records.md gives the exact rule).
+bool is_validation_game(uint64_t seed, const GameRecord& game, double fraction);
 
 }  // namespace tevo

@@ -29,6 +29,8 @@ std::string train_usage() {
          "                                             move's view (\"startpos\" too); an image gives the\n"
          "                                             quantised one\n"
          "  fit-k --data FILE...                       the K that best fits the search scores to the results\n"
+         "  info IMAGE                                 the image's header: format, hidden, output_buckets,\n"
+         "                                             king_buckets, output_scale (one \"name value\" a line)\n"
          "train options (defaults in brackets):\n"
          "  --epochs N             passes over the data (10)\n"
          "  --threads N            threads (every core)\n"
@@ -49,7 +51,7 @@ std::string train_usage() {
          "  --step-gamma X         step: factor of each drop (0.3)\n"
          "  --weight-decay X       AdamW decay of the weights (0.01)\n"
          "  --k X                  sigmoid scale in cp (400)\n"
-         "  --lambda X             share of the search score in the target (0.75)\n"
+         "  --lambda X             share of the search score in the target, the rest the game result (1.0)\n"
          "  --netscale N           the engine's netscale (48): predicted cp = 400 y N / 100\n"
          "  --val-fraction X       share of games held out for validation (0.05)\n"
          "  --val-limit N          validation positions kept (1000000)\n"
@@ -211,6 +213,8 @@ int export_command(std::vector<std::string> args, std::FILE* out, std::FILE* err
     positions = random_positions(1, count);
   }
   const Network net = quantise_network(c.net);
+  // A checkpoint from elsewhere may hold values the clipping never saw.
+  if (std::string e = check_accumulator_bound(net); !e.empty()) return fail(err, checkpoint_path + ": " + e);
   if (std::string e = save_network_file(net, image_path); !e.empty()) return fail(err, e);
   const ExportError e = export_error(c.net, positions, netscale);
   std::fprintf(out, "%s: %u king bucket%s, %u output buckets, output scale %u\n", image_path.c_str(),
@@ -245,6 +249,7 @@ int eval_command(std::vector<std::string> args, std::FILE* out, std::FILE* err) 
   } else {
     return fail(err, e);
   }
+  if (std::string e = check_accumulator_bound(*net); !e.empty()) return fail(err, checkpoint_path + ": " + e);
   const bool with_float = !c.net.feature_weights.empty();
   for (const std::string& text : fens) {
     const FenResult parsed = parse_fen(text == "startpos" ? START_FEN : text);
@@ -281,6 +286,24 @@ int fit_k_command(std::vector<std::string> args, std::FILE* out, std::FILE* err)
   const double k = best_k(table);
   std::fprintf(out, "K = %.0f: mean squared error %.6f over %llu positions (at K = 400: %.6f)\n", k,
                score_fit(table, k), static_cast<unsigned long long>(table.positions), score_fit(table, 400));
+  return 0;
+}
+
+// The header of an engine image, one "name value" line each, for scripts
+// that check an image's shape against the built-in one.
+int info_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() != 1) throw Misuse{"info needs IMAGE"};
+  const NetworkResult image = load_network_file(args[0]);
+  if (!image.network)
+    return fail(err, image.error.starts_with(args[0]) ? image.error : args[0] + ": " + image.error);
+  std::FILE* file = std::fopen(args[0].c_str(), "rb");
+  char magic[9] = {};
+  const bool read = file && std::fread(magic, 1, 8, file) == 8;
+  if (file) std::fclose(file);
+  if (!read) return fail(err, args[0] + ": cannot read the header again");
+  const Network& net = *image.network;
+  std::fprintf(out, "format %s\nhidden %zu\noutput_buckets %u\nking_buckets %u\noutput_scale %u\n", magic,
+               net.feature_biases.size(), net.output_buckets, net.king_buckets, net.output_scale);
   return 0;
 }
 
@@ -361,6 +384,7 @@ int run_train_command(const std::vector<std::string>& args, std::FILE* out, std:
     if (command == "export") return export_command(rest, out, err);
     if (command == "eval") return eval_command(rest, out, err);
     if (command == "fit-k") return fit_k_command(rest, out, err);
+    if (command == "info") return info_command(rest, out, err);
     throw Misuse{"unknown command " + command};
   } catch (const Misuse& m) {
     std::fprintf(err, "tevo-train: %s (tevo-train --help lists the commands and options)\n", m.message.c_str());

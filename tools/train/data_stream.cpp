@@ -9,7 +9,6 @@ namespace tevo {
 
 std::string read_samples(const DataSettings& settings, bool validation, const SampleVisit& visit,
                          DataSurvey* survey, const HeldOutVisit& held_out_visit) {
-  uint64_t index = 0;  // game index across all files, in order: the split's key
   GameRecord game;
   std::vector<TrainingSample> samples;
   for (const std::string& path : settings.files) {
@@ -19,7 +18,9 @@ std::string read_samples(const DataSettings& settings, bool validation, const Sa
       const ReadStatus status = read_game(reader, game);
       if (status == ReadStatus::END) break;
       if (status == ReadStatus::FAULT) return reader.error;
-      const bool held_out = is_validation_game(settings.split_seed, index++, settings.validation_fraction);
+      // The split goes by the game's own bytes, whatever file or order it comes in.
+      const bool held_out =
+          settings.validation_fraction > 0 && is_validation_game(settings.split_seed, game, settings.validation_fraction);
       if (survey) {
         survey->games++;
         survey->validation_games += held_out;

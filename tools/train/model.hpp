@@ -18,7 +18,7 @@ namespace tevo {
 
 struct LossSettings {
   double k = 400.0;       // centipawns of the sigmoid's unit
-  double lambda = 0.75;   // share of the search score in the target, the rest is the game result
+  double lambda = 1.0;    // share of the search score in the target, the rest is the game result
   int32_t netscale = 48;  // the engine's netscale percentage
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <limits>
 
 namespace tevo {
@@ -39,6 +41,29 @@ Network quantise_network(const FloatNetwork& f) {
     net.output_biases[i] =
         round_clamped<int32_t>(static_cast<double>(f.output_biases[i]) * QA * EXPORT_OUTPUT_SCALE, I32);
   return net;
+}
+
+AccumulatorBound accumulator_bound(const Network& net) {
+  AccumulatorBound out;
+  out.largest = -1;
+  std::vector<int32_t> column(FEATURE_COUNT);
+  for (uint32_t b = 0; b < net.king_buckets; ++b)
+    for (uint32_t j = 0; j < HIDDEN_SIZE; ++j) {
+      for (uint32_t f = 0; f < FEATURE_COUNT; ++f) column[f] = std::abs(int32_t{net.feature_row(b, f)[j]});
+      std::nth_element(column.begin(), column.begin() + MAX_ACTIVE_FEATURES, column.end(), std::greater<>());
+      int64_t sum = std::abs(int32_t{net.feature_biases[j]});
+      for (uint32_t i = 0; i < MAX_ACTIVE_FEATURES; ++i) sum += column[i];
+      if (sum > out.largest) out = {sum, j, b};
+    }
+  return out;
+}
+
+std::string check_accumulator_bound(const Network& net) {
+  const AccumulatorBound b = accumulator_bound(net);
+  if (b.largest <= ACCUMULATOR_LIMIT) return "";
+  return "first-layer sums can leave 16 bits: neuron " + std::to_string(b.neuron) + " (king bucket " +
+         std::to_string(b.king_bucket) + ") reaches |bias| + its 32 largest |weights| = " + std::to_string(b.largest) +
+         " > 32767, and the engine's sums would wrap (see docs/training.md)";
 }
 
 QuantisedScore quantised_score(const Network& net, std::span<const uint8_t, 64> board, Colour side_to_move,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "net/network.hpp"
 #include "train/parameters.hpp"
@@ -31,5 +32,23 @@ struct QuantisedScore {
 };
 QuantisedScore quantised_score(const Network& net, std::span<const uint8_t, 64> board, Colour side_to_move,
                                int32_t netscale);
+
+// The engine keeps first-layer sums in 16 bits and they wrap beyond. A
+// position has at most 32 pieces, each feeding one row of its perspective's
+// king bucket (distinct pieces, distinct rows), so no sum of neuron j can
+// leave |B[j]| + the 32 largest |W[b][f][j]| over the 768 rows f of any one
+// king bucket b. An image is safe when that stays within 32767 for every j.
+constexpr int64_t ACCUMULATOR_LIMIT = 32767;
+constexpr uint32_t MAX_ACTIVE_FEATURES = 32;
+
+struct AccumulatorBound {
+  int64_t largest = 0;   // the bound's largest value over neurons and king buckets
+  uint32_t neuron = 0;   // where it is reached
+  uint32_t king_bucket = 0;
+};
+AccumulatorBound accumulator_bound(const Network& net);
+
+// "" when the bound holds, else one line saying where it fails and by how much.
+std::string check_accumulator_bound(const Network& net);
 
 }  // namespace tevo
