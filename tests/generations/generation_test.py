@@ -213,6 +213,73 @@ class Install(unittest.TestCase):
                 self.assertEqual(tree_digest(repo.root), before)
 
 
+# A match runner's stand-in: every pair a win for A, or (FAKE_RUNNER=none)
+# no summary at all.
+FAKE_RUNNER = """#!/usr/bin/env python3
+import json, os, sys
+a = sys.argv
+value = lambda o: a[a.index(o) + 1]
+if os.environ.get("FAKE_RUNNER") == "none":
+    sys.exit(0)
+pairs = int(value("--games")) // 2
+open(value("--pgn"), "w").write("[Result \\"1-0\\"]\\n\\n1-0\\n")
+json.dump({"engine_a": value("--name-a"), "engine_b": value("--name-b"), "limits": "nodes " + value("--nodes"),
+           "games": 2 * pairs, "wins": 2 * pairs, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, pairs - 1]},
+          open(value("--json"), "w"))
+"""
+
+
+class Match(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.repo = FakeRepository(self.dir)
+        r = self.repo.root
+        os.remove(os.path.join(r, "networks/gen1/sprt.json"))
+        git(r, "rm", "-q", "networks/gen1/sprt.json")
+        git(r, "commit", "-q", "-m", "no SPRT yet")
+        write(os.path.join(r, "tools", "runner"), FAKE_RUNNER, 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def match(self, mode=None):
+        r = self.repo.root
+        os.environ["FAKE_RUNNER"] = mode or "win"
+        try:
+            return self.repo.driver("--gen", "1", "--engine", "/bin/true", "--runner", os.path.join(r, "tools/runner"),
+                                    "--sprt-nodes", "500", "--sprt-part", "4", "match")
+        finally:
+            del os.environ["FAKE_RUNNER"]
+
+    def test_parts_are_committed_until_the_sum_decides(self):
+        done = self.match()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        r = self.repo.root
+        total = json.loads(read_file(os.path.join(r, "networks/gen1/sprt.json")))
+        self.assertEqual(total["sprt"]["result"], "H1")
+        parts = sorted(n for n in os.listdir(os.path.join(r, "networks/gen1")) if n.startswith("sprt-part"))
+        self.assertGreater(len(parts), 2, parts)  # no part alone decides
+        self.assertEqual(total["games"], 4 * (len(parts) // 2))
+        log = git(r, "log", "--format=%s")
+        self.assertEqual(log.count("Generation 1 SPRT, part"), len(parts) // 2)
+        # Run again, the step finds the decision and plays nothing more.
+        again = self.match()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(git(r, "log", "--format=%s"), log)
+
+    def test_a_runner_without_a_summary_stops_the_step(self):
+        done = self.match("none")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("wrote no summary", done.stderr)
+
+    def test_parts_of_another_image_are_refused(self):
+        self.assertEqual(self.match().returncode, 0)
+        write(os.path.join(self.repo.root, "networks/gen1/gen1.net"), "IMG gen1, trained again\n")
+        done = self.match()
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("played by another image", done.stderr)
+
+
 class Data(unittest.TestCase):
     def test_training_order_is_by_network_and_manifest(self):
         with tempfile.TemporaryDirectory() as d:

@@ -354,6 +354,14 @@ def step_match(ctx):
     if not os.path.exists(image):
         raise Failure("no image %s: run the export step" % image)
     folder = os.path.dirname(image)
+    # The parts are summed only when they are games of this very image.
+    played_by = os.path.join(folder, "sprt-image.sha256")
+    if sprt_parts(folder):
+        if not os.path.exists(played_by) or read_file(played_by).strip() != sha256(image):
+            raise Failure("the SPRT parts in %s were played by another image than %s: move them away first"
+                          % (os.path.relpath(folder, ctx.root), os.path.relpath(image, ctx.root)))
+    else:
+        write_atomic(played_by, sha256(image) + "\n")
     tevo = built_engine(ctx)
     while True:
         parts = sprt_parts(folder)
@@ -377,7 +385,8 @@ def step_match(ctx):
         play(ctx, engine(ctx, "a", tevo, "gen%d" % ctx.gen, opts + ["evalfile=" + image]),
              engine(ctx, "b", tevo, "builtin", opts), ["--nodes", str(ctx.sprt_nodes)], ctx.sprt_part,
              name + ".json", name + ".pgn", seed=ctx.gen, offset=played // 2)
-        commit(ctx, "Generation %d SPRT, part %02d" % (ctx.gen, len(parts) + 1), [name + ".json", name + ".pgn.xz"])
+        commit(ctx, "Generation %d SPRT, part %02d" % (ctx.gen, len(parts) + 1),
+               [name + ".json", name + ".pgn.xz", played_by])
 
 
 def readme_with_bench(text, first, last):
