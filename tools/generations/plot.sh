@@ -5,6 +5,8 @@
 #   docs/strength.png   Elo against the hand-crafted testing build at 20,000
 #                       nodes a move, by generation, with 95 % intervals
 #                       (tools/generations/strength.py)
+#   docs/strength-data.png  the same by the positions each generation was
+#                       trained on
 #
 #   tools/generations/plot.sh
 set -eu
@@ -65,4 +67,26 @@ plot \$points using 1:5:6:7 with yerrorbars lw 2 pt 7 ps 1.5 lc rgb "#4477aa" no
      \$points using 1:5:2 with labels offset 0,1.5 notitle
 GNUPLOT
   echo docs/strength.png
+
+  # The same by the positions each network was trained on (millions, log
+  # scale): the curve that shows where more data leads. The constructed
+  # network, trained on nothing, is left out.
+  gnuplot <<GNUPLOT
+\$points << EOD
+$points
+EOD
+set terminal pngcairo size 900,540 noenhanced
+set output "docs/strength-data.png"
+set title "Strength against the hand-crafted evaluation by training data (20,000 nodes a move, 95 % intervals)"
+set xlabel "positions trained on (millions, log scale)"
+set ylabel "Elo against the hand-crafted testing build"
+set grid
+set logscale x
+set xrange [1:200]
+set yrange [-200:600]
+set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb "#888888" dt 2
+plot \$points using (\$8 > 0 ? \$8 / 1e6 : 1/0):5:6:7 with yerrorbars lw 2 pt 7 ps 1.5 lc rgb "#4477aa" notitle, \
+     \$points using (\$8 > 0 ? \$8 / 1e6 : 1/0):5:2 with labels offset 0,1.5 notitle
+GNUPLOT
+  echo docs/strength-data.png
 fi

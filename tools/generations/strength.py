@@ -4,7 +4,9 @@
 Reads the match summaries the generation loop keeps (tools/match/match.py --json):
 networks/constructed-vs-hce.json for the constructed network (generation 0)
 and networks/genN/vs-hce.json for each trained generation, and prints one
-line per network: generation, name, games, W-D-L, Elo, low, high.
+line per network: generation, name, games, W-D-L, Elo, low, high and the
+positions it was trained on (networks/generations.json; 0 for the
+constructed network).
 
 The interval is the runner's pentanomial 95 % interval; where the score is
 0 % or 100 % (no finite Elo) or within 5 % of it, the Wilson interval of the
@@ -51,6 +53,17 @@ def networks(root):
     return sorted(found)
 
 
+def positions_trained(root):
+    """Positions each generation was trained on, from the driver's state
+    (networks/generations.json); none for the constructed network."""
+    path = os.path.join(root, "networks", "generations.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        state = json.load(f)
+    return {g["name"]: g["training"].get("positions", 0) for g in state["generations"]}
+
+
 OPPONENTS = {  # final match name -> opponent as the table shows it
     "constructed-nodes": "constructed network", "hce-nodes": "hand-crafted evaluation (testing build)",
     "constructed-8s": "constructed network", "hce-8s": "hand-crafted evaluation (testing build)",
@@ -83,6 +96,7 @@ def main(argv):
     args = [a for a in argv if a != "--markdown"]
     root = args[0] if args else "."
     rows = networks(root)
+    trained = positions_trained(root)
     if markdown:
         print("| network | games | W-D-L | Elo | 95 % interval |")
         print("|---|---|---|---|---|")
@@ -93,7 +107,8 @@ def main(argv):
             text = lambda x: "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
             print("| %s | %d | %s | %s | [%s, %s] (%s) |" % (name, games, wdl, text(e), text(low), text(high), kind))
         else:
-            print("%d %s %d %s %.1f %.1f %.1f" % (gen, name, games, wdl, e, low, high))
+            print("%d %s %d %s %.1f %.1f %.1f %d" % (gen, name, games, wdl, e, low, high,
+                                                     trained.get(name, 0)))
 
 
 if __name__ == "__main__":
