@@ -1,5 +1,7 @@
 #include "moves/gives_check.hpp"
 
+#include "moves/pins.hpp"
+
 namespace tevo {
 
 namespace {
@@ -47,6 +49,27 @@ bool quiet_move_gives_check(const Position& pos, Move m) {
   if (on_diagonal(from, king) && (bishop_attacks(king, occupied) & ours & (pos.pieces[BISHOP] | pos.pieces[QUEEN])))
     return true;
   return on_straight_line(from, king) && (rook_attacks(king, occupied) & ours & (pos.pieces[ROOK] | pos.pieces[QUEEN]));
+}
+
+CheckSquares check_squares(const Position& pos) {
+  const Colour us = pos.side_to_move;
+  CheckSquares checks;
+  const Square king = king_square(pos, us ^ 1);
+  if (king == NO_SQUARE) return checks;
+  const Bitboard occupied = pos.occupied();
+  checks.by_kind[PAWN] = pawn_attacks(us ^ 1, king);
+  checks.by_kind[KNIGHT] = knight_attacks(king);
+  checks.by_kind[BISHOP] = bishop_attacks(king, occupied);
+  checks.by_kind[ROOK] = rook_attacks(king, occupied);
+  checks.by_kind[QUEEN] = checks.by_kind[BISHOP] | checks.by_kind[ROOK];
+  Bitboard snipers = ((rook_attacks(king, 0) & (pos.pieces[ROOK] | pos.pieces[QUEEN])) |
+                      (bishop_attacks(king, 0) & (pos.pieces[BISHOP] | pos.pieces[QUEEN]))) &
+                     pos.colours[us];
+  while (snipers) {
+    const Bitboard between = squares_between(king, pop_lsb(snipers)) & occupied;
+    if (between && !(between & (between - 1))) checks.blockers |= between;
+  }
+  return checks;
 }
 
 }  // namespace tevo

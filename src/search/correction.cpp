@@ -53,6 +53,17 @@ uint64_t piece_set_hash(const Position& pos, Colour c) {
   return h ^ (h >> 29);
 }
 
+void prefetch_correction(const Searcher& s, const Position& pos) {
+  if (!s.options.correction) return;
+  const Colour us = pos.side_to_move;
+  __builtin_prefetch(&(*s.memory.pawn_correction)[us][pos.pawn_key & (CORRECTION_SIZE - 1)]);
+  if (s.piece_correction) {
+    auto& side = (*s.piece_correction)[us];
+    __builtin_prefetch(&side[WHITE][piece_set_hash(pos, WHITE) & (CORRECTION_SIZE - 1)]);
+    __builtin_prefetch(&side[BLACK][piece_set_hash(pos, BLACK) & (CORRECTION_SIZE - 1)]);
+  }
+}
+
 int32_t raw_evaluation(const Searcher& s, const Position& pos, int ply, const std::optional<TtHit>& hit) {
   if (hit) return hit->eval;
   if (s.network)

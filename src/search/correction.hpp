@@ -26,6 +26,10 @@ uint64_t piece_set_hash(const Position& pos, Colour c);
 // else the hand-crafted evaluation.
 int32_t raw_evaluation(const Searcher& s, const Position& pos, int ply, const std::optional<TtHit>& hit);
 
+// Hints the processor to fetch the pawn and piece correction entries of a
+// position about to be searched; no other effect.
+void prefetch_correction(const Searcher& s, const Position& pos);
+
 // The value plus the learned correction, clamped to +-29999 (unchanged when
 // correction is off).
 int32_t apply_correction(const Searcher& s, const Position& pos, int32_t value, int ply);

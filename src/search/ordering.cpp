@@ -6,19 +6,20 @@
 
 namespace tevo {
 
-int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply) {
-  const Square from = from_sq(m), to = to_sq(m);
-  const Piece piece = pos.board[from];
-  int32_t score = (*s.memory.main_history)[pos.side_to_move][from][to];
+QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply) {
+  QuietHistories h{&(*s.memory.main_history)[pos.side_to_move]};
   if (s.options.followup) {
-    if (const PlyMove* prev = previous_move(s, ply))
-      score += (*s.memory.continuation_history)[prev->piece][prev->to][piece][to];
+    if (const PlyMove* prev = previous_move(s, ply)) h.followup = &(*s.memory.continuation_history)[prev->piece][prev->to];
   }
   if (s.memory.continuation_history2) {
     if (const PlyMove* prev2 = previous_move(s, ply, 2))
-      score += (*s.memory.continuation_history2)[prev2->piece][prev2->to][piece][to];
+      h.followup2 = &(*s.memory.continuation_history2)[prev2->piece][prev2->to];
   }
-  return score;
+  return h;
+}
+
+int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply) {
+  return quiet_score(quiet_histories(s, pos, ply), pos, m);
 }
 
 namespace {
@@ -60,7 +61,28 @@ int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_mo
 bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, ScoreList& scores,
                  Move table_move, int ply) {
   if (!s.options.staged) {
-    for (uint64_t i = 0; i < list.count; i++) scores[i] = score_move(s, pos, list[i], table_move, ply);
+    // score_move for every move, with the killers, the countermove and the
+    // history rows looked up once for the list.
+    const Move killer0 = s.plies->killers[ply][0], killer1 = s.plies->killers[ply][1];
+    const Move counter = countermove_of(s, ply);
+    const QuietHistories h = quiet_histories(s, pos, ply);
+    for (uint64_t i = 0; i < list.count; i++) {
+      const Move m = list[i];
+      if (m == table_move)
+        scores[i] = TABLE_MOVE_SCORE;
+      else if (is_capture(m))
+        scores[i] = capture_score(s, pos, m);
+      else if (is_promotion(m))
+        scores[i] = promotion_kind(m) == QUEEN ? QUEEN_PROMOTION_SCORE : UNDER_PROMOTION_SCORE;
+      else if (m == killer0)
+        scores[i] = FIRST_KILLER_SCORE;
+      else if (m == killer1)
+        scores[i] = SECOND_KILLER_SCORE;
+      else if (m == counter)
+        scores[i] = COUNTERMOVE_SCORE;
+      else
+        scores[i] = quiet_score(h, pos, m);
+    }
     return false;
   }
   bool unscored = false;
@@ -92,11 +114,15 @@ void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, Scor
     uint64_t best = i;
     for (uint64_t j = i + 1; j < list.count; j++)
       if (scores[j] > scores[best]) best = j;
-    if (scores[best] < COUNTERMOVE_SCORE) {
-      for (uint64_t j = i; j < list.count; j++)
-        if (scores[j] == UNSCORED) scores[j] = quiet_score(s, pos, list[j], ply);
-      staged = false;
+    if (scores[best] >= COUNTERMOVE_SCORE) {  // still in the early stage: this scan was pick_best's
+      std::swap(list.moves[i], list.moves[best]);
+      std::swap(scores[i], scores[best]);
+      return;
     }
+    const QuietHistories h = quiet_histories(s, pos, ply);
+    for (uint64_t j = i; j < list.count; j++)
+      if (scores[j] == UNSCORED) scores[j] = quiet_score(h, pos, list[j]);
+    staged = false;
   }
   pick_best(list, scores, i);
 }

@@ -50,7 +50,27 @@ inline int32_t mvv_lva(const Position& pos, Move m) {
   return 8 * static_cast<int32_t>(captured_kind(pos, m)) - static_cast<int32_t>(kind_of(pos.board[from_sq(m)]));
 }
 
+// The history rows a node's quiet moves read: the side's butterfly table and
+// the continuation rows of the previous two moves (null when not used). They
+// stay the same for the whole node, so they are looked up once.
+struct QuietHistories {
+  const std::array<std::array<int32_t, 64>, 64>* main;
+  const std::array<std::array<int32_t, 64>, 12>* followup = nullptr;
+  const std::array<std::array<int32_t, 64>, 12>* followup2 = nullptr;
+};
+
+QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply);
+
 // The combined history of a quiet move: butterfly plus continuation histories.
+inline int32_t quiet_score(const QuietHistories& h, const Position& pos, Move m) {
+  const Square from = from_sq(m), to = to_sq(m);
+  const Piece piece = pos.board[from];
+  int32_t score = (*h.main)[from][to];
+  if (h.followup) score += (*h.followup)[piece][to];
+  if (h.followup2) score += (*h.followup2)[piece][to];
+  return score;
+}
+
 int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply);
 
 // The ordering score of a move (first matching rule: table move, captures,

@@ -6,6 +6,7 @@
 #include "eval/evaluate.hpp"
 #include "moves/gives_check.hpp"
 #include "moves/movegen.hpp"
+#include "moves/pins.hpp"
 #include "position/draw.hpp"
 #include "search/correction.hpp"
 #include "search/ordering.hpp"
@@ -78,12 +79,14 @@ void enter_child(Searcher& s, const Position& pos, const Position& child, Move m
     return std::nullopt;
   MoveList noisy;
   generate_noisy(pos, noisy);
+  const Bitboard pinned = pinned_pieces(pos, pos.side_to_move);
   for (const Move m : noisy) {
     if (!is_capture(m) && flags_of(m) != PROMO_QUEEN) continue;
     if (see(pos, m) < pcbeta - eval) continue;
     const Position child = make_move(pos, m);
-    if (opponent_in_check(child)) continue;
+    if (leaves_king_attacked(pos, m, child, false, pinned)) continue;
     prefetch(*s.table, child.key);
+    prefetch_correction(s, child);
     const bool gives_check = in_check(child);
     enter_child(s, pos, child, m, ply, gives_check, s.plies->double_extensions[ply]);
     int32_t score = -qsearch(s, child, -pcbeta, -pcbeta + 1, ply + 1, true);
@@ -194,6 +197,18 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
       popcount(pos.pieces[KNIGHT] | pos.pieces[BISHOP] | pos.pieces[ROOK] | pos.pieces[QUEEN]) < 3;
   const bool prune_ok = !checked && !endgame && !pv_node && !root;
   const bool see_prune_ok = s.options.seeprune && !root && !checked && has_non_pawn_material(pos, pos.side_to_move);
+  const QuietHistories histories = quiet_histories(s, pos, ply);
+  // Our pinned pieces, found when the first move is made (many nodes make none).
+  constexpr Bitboard NOT_YET_KNOWN = ~Bitboard{0};
+  Bitboard pinned = NOT_YET_KNOWN;
+  // Squares that check their king, found when the first quiet move is tested.
+  CheckSquares checks;
+  bool checks_known = false;
+  auto node_checks = [&]() -> const CheckSquares& {
+    if (!checks_known) checks = check_squares(pos);
+    checks_known = true;
+    return checks;
+  };
 
   int32_t best = -SCORE_INFINITE;
   Move best_move = NO_MOVE;
@@ -222,13 +237,15 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
          eval + FUTILITY_BASE + FUTILITY_PER_DEPTH * depth <= alpha ||
          // history pruning: a move that keeps failing elsewhere is not worth a search here
          (s.options.histprune > 0 && count > 0 && m != t.killers[ply][0] && m != t.killers[ply][1] &&
-          quiet_score(s, pos, m, ply) < -s.options.histprune * depth)) &&
-        !quiet_move_gives_check(pos, m))
+          quiet_score(histories, pos, m) < -s.options.histprune * depth)) &&
+        !quiet_move_gives_check(pos, m, node_checks()))
       continue;
 
     const Position child = make_move(pos, m);
-    if (opponent_in_check(child)) continue;
+    if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
+    if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
     prefetch(*s.table, child.key);
+    prefetch_correction(s, child);
     const bool gives_check = in_check(child);
 
     // Singular extension: if every other move, searched without the table move at half
@@ -297,7 +314,7 @@ int32_t pvs(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, int32
       if (depth >= 3 && quiet && !checked && (!gives_check || s.options.checkreduce)) {
         const bool killer = m == t.killers[ply][0] || m == t.killers[ply][1];
         r = (*s.reductions)[std::min(depth, 63)][std::min(count + 1, 63)] - killer -
-            quiet_score(s, pos, m, ply) / LMR_HISTORY_DIVISOR + (cut_node ? s.options.cutnodereduce : 0) -
+            quiet_score(histories, pos, m) / LMR_HISTORY_DIVISOR + (cut_node ? s.options.cutnodereduce : 0) -
             gives_check + !improving - pv_node;
         if (endgame) {
           r -= 1;

@@ -5,6 +5,7 @@
 
 #include "eval/evaluate.hpp"
 #include "moves/movegen.hpp"
+#include "moves/pins.hpp"
 #include "search/correction.hpp"
 #include "search/ordering.hpp"
 #include "search/see.hpp"
@@ -69,6 +70,9 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
 
   Move best_move = NO_MOVE;
   uint32_t count = 0;
+  // Our pinned pieces, found when the first move is made.
+  constexpr Bitboard NOT_YET_KNOWN = ~Bitboard{0};
+  Bitboard pinned = NOT_YET_KNOWN;
   for (uint64_t i = 0; i < list.count; i++) {
     pick_best(list, scores, i);
     const int32_t score = scores[i];
@@ -77,7 +81,8 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
     Position child;
     if (is_promotion(m) || checked || score == QUIET_CHECK_SCORE) {
       child = make_move(pos, m);
-      if (opponent_in_check(child)) continue;
+      if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
+      if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
       if (score == QUIET_CHECK_SCORE && !in_check(child)) continue;
     } else {
       const PieceKind captured = captured_kind(pos, m);
@@ -85,9 +90,11 @@ int32_t qsearch(Searcher& s, const Position& pos, int32_t alpha, int32_t beta, i
       const PieceKind mover = kind_of(pos.board[from_sq(m)]);
       if ((mover == KING || SEE_VALUES[captured] < SEE_VALUES[mover]) && see(pos, m) < 0) continue;
       child = make_move(pos, m);
-      if (opponent_in_check(child)) continue;
+      if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
+      if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
     }
     prefetch(*s.table, child.key);
+    prefetch_correction(s, child);
     if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, m, child);
     if (s.last_move_correction) t.ply_moves[ply] = {pos.board[from_sq(m)], static_cast<uint8_t>(to_sq(m))};
     const int32_t value = -qsearch(s, child, -beta, -alpha, ply + 1, false);

@@ -6,27 +6,13 @@
 
 namespace tevo {
 
-namespace {
-
-// Pieces of one side that attack the square through the given occupancy.
-Bitboard attackers_of(const Position& pos, Square sq, Colour side, Bitboard occupancy) {
-  const Bitboard own = pos.colours[side] & occupancy;
-  const Bitboard diagonal = pos.pieces[BISHOP] | pos.pieces[QUEEN];
-  const Bitboard straight = pos.pieces[ROOK] | pos.pieces[QUEEN];
-  return own & ((pawn_attacks(side ^ 1, sq) & pos.pieces[PAWN]) |
-                (knight_attacks(sq) & pos.pieces[KNIGHT]) | (king_attacks(sq) & pos.pieces[KING]) |
-                (bishop_attacks(sq, occupancy) & diagonal) | (rook_attacks(sq, occupancy) & straight));
-}
-
-}  // namespace
-
 int32_t see(const Position& pos, Move move) {
   if (flags_of(move) == EN_PASSANT) return 0;
 
   const Square to = to_sq(move);
   // gain[t]: balance for the side making capture t if the piece then on the
   // square is taken next.
-  std::array<int32_t, 34> gain{};
+  std::array<int32_t, 34> gain;  // entry t is written before it is read
   const Piece victim = pos.board[to];
   gain[0] = is_capture(move) && victim != EMPTY ? SEE_VALUES[kind_of(victim)] : 0;
 
@@ -34,6 +20,14 @@ int32_t see(const Position& pos, Move move) {
   Square from = from_sq(move);
   Bitboard occupancy = pos.occupied();
   Colour side = pos.side_to_move;
+  // Pawns, knights and kings attack the square whatever stands between, so
+  // they are found once; sliders are looked up again through the thinning
+  // occupancy at every step, so that x-ray attackers join in.
+  const Bitboard steppers = (pawn_attacks(BLACK, to) & pos.pieces_of(WHITE, PAWN)) |
+                            (pawn_attacks(WHITE, to) & pos.pieces_of(BLACK, PAWN)) |
+                            (knight_attacks(to) & pos.pieces[KNIGHT]) | (king_attacks(to) & pos.pieces[KING]);
+  const Bitboard diagonal = pos.pieces[BISHOP] | pos.pieces[QUEEN];
+  const Bitboard straight = pos.pieces[ROOK] | pos.pieces[QUEEN];
 
   int t = 1;
   for (;; ++t) {
@@ -44,7 +38,10 @@ int32_t see(const Position& pos, Move move) {
 
     occupancy &= ~bit(from);
     side ^= 1;
-    const Bitboard attackers = attackers_of(pos, to, side, occupancy);
+    // Attackers of that side still on the board.
+    const Bitboard attackers = pos.colours[side] & occupancy &
+                               (steppers | (bishop_attacks(to, occupancy) & diagonal) |
+                                (rook_attacks(to, occupancy) & straight));
     if (attackers == 0) break;
     for (PieceKind kind = PAWN; kind <= KING; ++kind) {
       const Bitboard of_kind = attackers & pos.pieces[kind];

@@ -16,13 +16,16 @@ using testing::fen;
 
 bool is_plain_quiet(Move m) { return flags_of(m) == QUIET || flags_of(m) == DOUBLE_PUSH; }
 
-// Compares the test with making each quiet move of the list; returns how many gave check.
+// Compares the test, plain and with the node's check squares, with making
+// each quiet move of the list; returns how many gave check.
 uint64_t compare_quiet_moves(const Position& pos, const MoveList& list) {
   uint64_t checks = 0;
+  const CheckSquares squares = check_squares(pos);
   for (const Move m : list) {
     if (!is_plain_quiet(m)) continue;
     const Position child = make_move(pos, m);
     EXPECT_EQ(quiet_move_gives_check(pos, m), in_check(child)) << to_fen(pos) << " " << move_text(m);
+    EXPECT_EQ(quiet_move_gives_check(pos, m, squares), in_check(child)) << to_fen(pos) << " " << move_text(m);
     checks += in_check(child);
   }
   return checks;
@@ -74,6 +77,21 @@ TEST(QuietMoveGivesCheck, AgreesWithMakingTheMoveInRandomGames) {
   }
   EXPECT_GT(positions, 10000u);
   EXPECT_GT(checks, 5000u);
+}
+
+// The check squares and blockers of one position, by hand. White to move,
+// black king e8: the rook e1 stands behind the knight e4, the bishop b5
+// behind black's pawn d7 (any sole piece between counts as a blocker), the
+// queen a4 behind both the bishop and the pawn.
+TEST(CheckSquares, DirectSquaresAndBlockers) {
+  const CheckSquares c = check_squares(fen("4k3/3p4/8/1B6/Q3N3/8/8/4RK2 w - - 0 1"));
+  EXPECT_EQ(c.by_kind[PAWN], bit(51) | bit(53));  // a pawn on d7 or f7
+  EXPECT_EQ(c.by_kind[KNIGHT], knight_attacks(60));
+  EXPECT_TRUE(c.by_kind[ROOK] & bit(36));   // e5 sees e8
+  EXPECT_FALSE(c.by_kind[ROOK] & bit(20));  // e3 is behind the knight
+  EXPECT_EQ(c.by_kind[QUEEN], c.by_kind[ROOK] | c.by_kind[BISHOP]);
+  EXPECT_EQ(c.by_kind[KING], 0u);
+  EXPECT_EQ(c.blockers, bit(28) | bit(51));  // the knight e4 and the pawn d7
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "search/ordering.hpp"
 #include "search_fixture.hpp"
 #include "settings_guard.hpp"
@@ -123,6 +125,38 @@ TEST(ScoreMove, KillersCountermoveAndHistories) {
   EXPECT_EQ(quiet_score(s, pos, c4, 1), 120);
   // At the root neither exists.
   EXPECT_EQ(quiet_score(s, pos, c4, 0), 100);
+}
+
+// Scoring a whole list gives every move the score score_move gives it,
+// with killers, a countermove, continuation histories and a table move set.
+TEST(ScoreMoves, ListAgreesWithScoreMove) {
+  SettingsGuard guard;
+  search_settings().followup2 = true;
+  SearchSetup setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  Searcher s = setup.searcher();
+  const Position& pos = setup.position;
+  const int ply = 4;
+  s.plies->ply_moves[3] = {make_piece(BLACK, BISHOP), 40};
+  s.plies->ply_moves[2] = {make_piece(WHITE, KNIGHT), 36};
+  s.plies->killers[ply] = {pseudo_move(pos, "a2a3"), pseudo_move(pos, "g2g3")};
+  (*s.memory.countermoves)[make_piece(BLACK, BISHOP)][40] = pseudo_move(pos, "e2d1");
+  std::mt19937 rng(5);
+  for (auto& side : *s.memory.main_history)
+    for (auto& row : side)
+      for (int32_t& h : row) h = static_cast<int32_t>(rng() % 2001) - 1000;
+  for (int32_t& h : (*s.memory.continuation_history)[make_piece(BLACK, BISHOP)][40][make_piece(WHITE, BISHOP)])
+    h = static_cast<int32_t>(rng() % 501) - 250;
+  for (int32_t& h : (*s.memory.continuation_history2)[make_piece(WHITE, KNIGHT)][36][make_piece(WHITE, QUEEN)])
+    h = static_cast<int32_t>(rng() % 501) - 250;
+  MoveList list;
+  generate_moves(pos, list);
+  for (const char* table : {"", "e2a6", "f3f6"}) {
+    const Move table_move = *table ? pseudo_move(pos, table) : NO_MOVE;
+    ScoreList scores{};
+    EXPECT_FALSE(score_moves(s, pos, list, scores, table_move, ply));
+    for (uint64_t i = 0; i < list.count; i++)
+      EXPECT_EQ(scores[i], score_move(s, pos, list[i], table_move, ply)) << move_text(list[i]);
+  }
 }
 
 TEST(ScoreMove, CaptureHistoryValues) {
