@@ -14,6 +14,7 @@
 
 #include "position/fen.hpp"
 #include "records/record_file.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace tevo {
@@ -21,16 +22,9 @@ namespace {
 
 using tevo::testing::run_process;
 
-// CTest runs each test in a process of its own, several at once: every
-// process keeps its files apart.
-std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "datagen_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temp(const std::string& name) { return tevo::testing::temp_path("datagen", name); }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tevo::testing::read_bytes;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -69,14 +63,14 @@ TEST_F(Datagen, SameSeedSameBytesWithOneOrTwoThreads) {
   const auto r = datagen(quick(path, {"--games", "6", "--threads", "2"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("done: 6 games"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(path), read_file(reference()));
+  EXPECT_EQ(read_bytes(path), read_bytes(reference()));
   const auto checked = data({"check", path});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out.rfind("ok: 6 games", 0), 0u) << checked.out;
 }
 
 TEST_F(Datagen, AppendAfterAKilledRunGivesTheSameGames) {
-  const std::vector<uint8_t> full = read_file(reference());
+  const std::vector<uint8_t> full = read_bytes(reference());
   const ParsedRecords games = parse_records(full);
   ASSERT_EQ(games.games.size(), 6u);
   // The bytes of the first three games and a piece of the fourth, as a run
@@ -91,15 +85,15 @@ TEST_F(Datagen, AppendAfterAKilledRunGivesTheSameGames) {
   const auto r = datagen(quick(path, {"--games", "6", "--threads", "2", "--append"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("dropping a partial game"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(path), full);
+  EXPECT_EQ(read_bytes(path), full);
   // A file that is already complete is left as it is.
   const auto again = datagen(quick(path, {"--games", "6", "--append"}));
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(read_file(path), full);
+  EXPECT_EQ(read_bytes(path), full);
 }
 
 TEST_F(Datagen, PositionTargetStopsAtTheShortestPrefixOfGames) {
-  const ParsedRecords games = parse_records(read_file(reference()));
+  const ParsedRecords games = parse_records(read_bytes(reference()));
   ASSERT_EQ(games.games.size(), 6u);
   const uint64_t two = games.games[0].plies.size() + games.games[1].plies.size();
   const std::string path = temp("positions.bin");
@@ -108,7 +102,7 @@ TEST_F(Datagen, PositionTargetStopsAtTheShortestPrefixOfGames) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<uint8_t> first_three;
   for (int g = 0; g < 3; g++) append_game(first_three, games.games[g]);
-  EXPECT_EQ(read_file(path), first_three);
+  EXPECT_EQ(read_bytes(path), first_three);
 }
 
 TEST_F(Datagen, InterruptedRunKeepsWholeGames) {
@@ -119,7 +113,7 @@ TEST_F(Datagen, InterruptedRunKeepsWholeGames) {
   const auto r = run_process("/usr/bin/timeout", args, "", 60000);
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("interrupted: " + path + " holds "), std::string::npos) << r.err;
-  const ParsedRecords parsed = parse_records(read_file(path));
+  const ParsedRecords parsed = parse_records(read_bytes(path));
   EXPECT_EQ(parsed.error, "");
 }
 
@@ -135,7 +129,7 @@ TEST_F(Datagen, BookLinesAreTheStartPositions) {
   std::remove(path.c_str());
   const auto r = datagen(quick(path, {"--games", "3", "--book", book}));
   ASSERT_EQ(r.status, 0) << r.err;
-  const ParsedRecords parsed = parse_records(read_file(path));
+  const ParsedRecords parsed = parse_records(read_bytes(path));
   ASSERT_EQ(parsed.games.size(), 3u);
   EXPECT_EQ(to_fen(parsed.games[0].start), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   EXPECT_EQ(to_fen(parsed.games[1].start), "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
@@ -178,14 +172,14 @@ TEST_F(Datagen, BadInputIsOneLineAndWritesNothing) {
   const auto r = datagen(quick(reference(), {"--games", "1"}));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("exists"), std::string::npos);
-  EXPECT_EQ(parse_records(read_file(reference())).games.size(), 6u);
+  EXPECT_EQ(parse_records(read_bytes(reference())).games.size(), 6u);
 }
 
 TEST_F(Datagen, DataToolReadsChecksSplitsAndMerges) {
   const std::string ref = reference();
   const uint64_t positions = [&] {
     uint64_t n = 0;
-    for (const GameRecord& g : parse_records(read_file(ref)).games) n += g.plies.size();
+    for (const GameRecord& g : parse_records(read_bytes(ref)).games) n += g.plies.size();
     return n;
   }();
   const auto stats = data({"stats", ref});
@@ -205,16 +199,16 @@ TEST_F(Datagen, DataToolReadsChecksSplitsAndMerges) {
   for (const std::string& p : {train, val, merged}) std::remove(p.c_str());
   const auto split = data({"split", ref, "--train", train, "--val", val, "--fraction", "0.5", "--seed", "3"});
   ASSERT_EQ(split.status, 0) << split.err;
-  const size_t in_train = parse_records(read_file(train)).games.size();
-  const size_t in_val = parse_records(read_file(val)).games.size();
+  const size_t in_train = parse_records(read_bytes(train)).games.size();
+  const size_t in_val = parse_records(read_bytes(val)).games.size();
   EXPECT_EQ(in_train + in_val, 6u);
   const auto merge = data({"merge", merged, train, val});
   ASSERT_EQ(merge.status, 0) << merge.err;
-  EXPECT_EQ(read_file(merged).size(), read_file(ref).size());
+  EXPECT_EQ(read_bytes(merged).size(), read_bytes(ref).size());
   EXPECT_NE(data({"merge", merged, train}).status, 0);  // never overwrites
 
   // A corrupt copy: check names the game and the byte.
-  std::vector<uint8_t> bytes = read_file(ref);
+  std::vector<uint8_t> bytes = read_bytes(ref);
   bytes[32] ^= 0x3F;  // the first move's from-square
   const std::string bad = temp("bad.bin");
   {

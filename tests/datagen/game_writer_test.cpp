@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "records/record_file.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace tevo {
@@ -23,14 +24,9 @@ namespace {
 using tevo::testing::ProcessResult;
 using tevo::testing::run_process;
 
-std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "game_writer_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temp(const std::string& name) { return tevo::testing::temp_path("game_writer", name); }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tevo::testing::read_bytes;
 
 // Six quick games with two threads; the same arguments give the same bytes.
 std::vector<std::string> six_games(const std::string& out, std::vector<std::string> more = {}) {
@@ -72,7 +68,7 @@ TEST(DatagenFaults, FileThatFillsUpKeepsWholeGamesAndAppendContinuesIt) {
   std::remove(path.c_str());
   const ProcessResult whole = datagen(six_games(reference));
   ASSERT_EQ(whole.status, 0) << whole.err;
-  const std::vector<uint8_t> full = read_file(reference);
+  const std::vector<uint8_t> full = read_bytes(reference);
   const ParsedRecords games = parse_records(full);
   ASSERT_EQ(games.games.size(), 6u);
   std::vector<uint8_t> first_three;
@@ -85,14 +81,14 @@ TEST(DatagenFaults, FileThatFillsUpKeepsWholeGamesAndAppendContinuesIt) {
                          std::to_string(first_three.size()) + " bytes)"),
             std::string::npos)
       << cut.err;
-  EXPECT_EQ(read_file(path), first_three);
+  EXPECT_EQ(read_bytes(path), first_three);
   const ProcessResult checked = run_process(TEVO_DATA_EXE, {"check", path}, "", 60000);
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out.rfind("ok: 3 games", 0), 0u) << checked.out;
 
   const ProcessResult continued = datagen(six_games(path, {"--append"}));
   EXPECT_EQ(continued.status, 0) << continued.err;
-  EXPECT_EQ(read_file(path), full);
+  EXPECT_EQ(read_bytes(path), full);
   std::remove(reference.c_str());
   std::remove(path.c_str());
 }
@@ -111,7 +107,7 @@ TEST(DatagenFaults, GameWithoutAPlayableOpeningEndsTheRunAfterTheGamesBeforeIt) 
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("game 1: no playable opening in 1000 attempts"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(path + " holds 1 whole games"), std::string::npos) << r.err;
-  const ParsedRecords parsed = parse_records(read_file(path));
+  const ParsedRecords parsed = parse_records(read_bytes(path));
   EXPECT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.games.size(), 1u);
   std::remove(book.c_str());

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "datagen/selfplay.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace tevo {
 namespace {
 
-std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "reuse_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temp(const std::string& name) { return tevo::testing::temp_path("reuse", name); }
 
 // FNV-1a (64-bit) of a file's bytes.
 uint64_t file_hash(const std::string& path) {

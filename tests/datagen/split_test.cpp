@@ -13,19 +13,15 @@
 
 #include "records/game_record.hpp"
 #include "records/record_file.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace tevo {
 namespace {
 
-std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "split_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temp(const std::string& name) { return tevo::testing::temp_path("split", name); }
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tevo::testing::read_bytes;
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));

@@ -12,19 +12,15 @@
 
 #include "moves/movegen.hpp"
 #include "records/record_file.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace tevo {
 namespace {
 
-std::string temp(const std::string& name) {
-  return ::testing::TempDir() + "viri_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temp(const std::string& name) { return tevo::testing::temp_path("viri", name); }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tevo::testing::read_bytes;
 
 // 1. f3 e5 2. g4 Qh4#, black mating: the last score is a mate score.
 GameRecord fools_mate(int16_t last_score) {
@@ -56,12 +52,12 @@ TEST(ViriCommand, WritesTheSameGamesWithMateScoresAtTheEndOfTheScale) {
   const auto r = tevo::testing::run_process(TEVO_DATA_EXE, {"viri", in, out}, "", 60000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, out + ": 3 games, 12 positions, 2 mate scores written as +-32767\n");
-  EXPECT_EQ(read_file(out), expected);
+  EXPECT_EQ(read_bytes(out), expected);
   // An existing output is left alone.
   const auto again = tevo::testing::run_process(TEVO_DATA_EXE, {"viri", in, out}, "", 60000);
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
-  EXPECT_EQ(read_file(out), expected);
+  EXPECT_EQ(read_bytes(out), expected);
   std::remove(in.c_str());
   std::remove(out.c_str());
 }
