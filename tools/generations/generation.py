@@ -188,9 +188,12 @@ def data_files(root, data="data"):
     return files
 
 
-def data_counts(root, folder):
-    """Games and positions a MANIFEST lists, and the settings its rows agree on."""
+def data_counts(root, folder, used=None):
+    """Games and positions a MANIFEST lists (of the files in `used`, when
+    given), and the settings its rows agree on."""
     rows = read_manifest(os.path.join(root, folder, "MANIFEST"))
+    if used is not None:
+        rows = [r for r in rows if os.path.join(folder, r["file"]) in used]
     games = sum(int(r["games"]) for r in rows)
     positions = sum(int(r["positions"]) for r in rows)
     same = lambda key: ",".join(sorted({r.get(key, "?") for r in rows}))
@@ -329,7 +332,10 @@ def step_train(ctx):
     cmd += shlex.split(ctx.train_args)
     run(cmd, "training")
     settings = {"data": data_folders(ctx.root, ctx.data), "files": len(files), "epochs": ctx.epochs,
-                "lambda": ctx.lam, "init": ctx.init, "args": ctx.train_args}
+                "lambda": ctx.lam, "init": ctx.init, "args": ctx.train_args,
+                # What the run read, counted now: chunks added later are not part of it.
+                "data_counts": {f: data_counts(ctx.root, f, used=files) for f in data_folders(ctx.root, ctx.data)}}
+    settings["positions"] = sum(c["positions"] for c in settings["data_counts"].values())
     write_atomic(os.path.join(out, "settings.json"), json.dumps(settings, indent=2) + "\n")
 
 
@@ -428,16 +434,20 @@ def generation_entry(ctx, state, folder, sprt, last, ckpt_xz, image):
     played = os.path.join(ctx.data, "hce" if parent == "constructed" else parent)
     nodes = int(re.sub(r"\D", "", sprt.get("limits", "")) or ctx.sprt_nodes)
     rel = lambda p: os.path.relpath(p, ctx.root)
-    entry = {"gen": ctx.gen, "name": "gen%d" % ctx.gen, "parent": parent,
-             "parent_games": data_counts(ctx.root, played) if os.path.isdir(os.path.join(ctx.root, played)) else None,
+    counted = settings.pop("data_counts", {})
+    parent_games = counted.get(played)
+    if parent_games is None and os.path.isdir(os.path.join(ctx.root, played)):
+        parent_games = data_counts(ctx.root, played)
+    entry = {"gen": ctx.gen, "name": "gen%d" % ctx.gen, "parent": parent, "parent_games": parent_games,
              "training": dict(settings, **loss_summary(os.path.join(run_dir(ctx), "loss.csv"))),
              "sprt": sprt_record(rel(os.path.join(folder, "sprt.json")), nodes),
              "bench": int(last.split()[0]),
              "image": {"path": rel(image), "sha256": sha256(image)},
              "checkpoint": {"path": rel(ckpt_xz), "sha256": sha256(ckpt_xz)},
              "loss": rel(os.path.join(folder, "loss.csv"))}
-    entry["training"]["positions"] = sum(
-        data_counts(ctx.root, f)["positions"] for f in entry["training"].get("data", []))
+    if "positions" not in entry["training"]:
+        entry["training"]["positions"] = sum(
+            data_counts(ctx.root, f)["positions"] for f in entry["training"].get("data", []))
     return entry
 
 
