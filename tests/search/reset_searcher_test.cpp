@@ -77,9 +77,11 @@ void expect_same_state(const Searcher& a, const Searcher& b) {
   EXPECT_EQ(a.eval, b.eval);
   EXPECT_EQ(a.network, b.network);
   ASSERT_EQ(a.accumulators.entries.size(), b.accumulators.entries.size());
-  EXPECT_EQ(std::memcmp(a.accumulators.entries.data(), b.accumulators.entries.data(),
-                        a.accumulators.entries.size() * sizeof(Accumulator)),
-            0);
+  // Without a network the stack is empty (no memcmp on null pointers).
+  if (!a.accumulators.entries.empty())
+    EXPECT_EQ(std::memcmp(a.accumulators.entries.data(), b.accumulators.entries.data(),
+                          a.accumulators.entries.size() * sizeof(Accumulator)),
+              0);
   EXPECT_EQ(a.table, b.table);
 }
 
