@@ -407,13 +407,15 @@ def readme_with_bench(text, first, last):
 
 def loss_summary(path):
     with open(path) as f:
-        rows = [r for r in csv.DictReader(f) if r.get("val_loss") not in (None, "", "nan")]
+        rows = [r for r in csv.DictReader(f) if r.get("epoch") and float(r["epoch"]).is_integer()]
     if not rows:
         raise Failure("%s has no epoch rows" % path)
-    best = min(rows, key=lambda r: float(r["val_loss"]))
+    # Without validation games (a tiny data set) the last epoch is the best.
+    scored = [r for r in rows if r.get("val_loss") not in (None, "", "nan")]
+    best = min(scored, key=lambda r: float(r["val_loss"])) if scored else rows[-1]
     last = rows[-1]
     return {"epochs": int(float(last["epoch"])), "best_epoch": int(float(best["epoch"])),
-            "train_loss": float(last["train_loss"]), "val_loss": float(best["val_loss"]),
+            "train_loss": float(last["train_loss"]), "val_loss": float(best["val_loss"]) if scored else None,
             "minutes": round(float(last["seconds"]) / 60.0, 1)}
 
 
@@ -670,8 +672,9 @@ def table_rows(state):
         start = ("from " + t["init"]) if t.get("init") else "from scratch"
         trained = "%s (%d positions)" % (", ".join(x.replace("data/", "") for x in t.get("data", [])),
                                          t.get("positions", 0))
-        training = "lambda %s, %d epochs (best %d), %s, loss %.5f, validation %.5f, %.0f min" % (
-            t["lambda"], t["epochs"], t["best_epoch"], start, t["train_loss"], t["val_loss"], t["minutes"])
+        validation = "%.5f" % t["val_loss"] if t.get("val_loss") is not None else "-"
+        training = "lambda %s, %d epochs (best %d), %s, loss %.5f, validation %s, %.0f min" % (
+            t["lambda"], t["epochs"], t["best_epoch"], start, t["train_loss"], validation, t["minutes"])
         s = g["sprt"]
         half = (s["high"] - s["low"]) / 2 if s.get("high") is not None else float("nan")
         sprt = "%d nodes, [%g, %g]: %d games, %d-%d-%d, Elo %+.1f ± %.1f, LLR %.2f, %s" % (
