@@ -11,6 +11,8 @@
 #   make net         write the constructed network (the baseline) to networks/constructed.net
 #   make image       write the built-in image src/dist/tevo.net again from networks/BUILTIN
 #   make EXE=tevo-hce NET=none   testing build without a network (hand-crafted evaluation)
+#   make release     the engines to download into dist/: Linux (static) and Windows (.exe)
+#                    for x86-64, -v2, -v3 and -v4, with SHA256SUMS and README.txt
 EXE   ?= tevo
 ARCH  ?= native
 NET   ?=
@@ -29,7 +31,7 @@ endif
 # The training tools that `make tools` builds (those present in this checkout).
 TOOLS = tevo-datagen tevo-data $(if $(wildcard tools/train/main.cpp),tevo-train)
 
-.PHONY: all run test bench configure clean net image tools
+.PHONY: all run test bench configure clean net image tools release
 
 all: configure
 	cmake --build $(BUILD) --target tevo -j $(JOBS)
@@ -82,6 +84,12 @@ net: configure
 # generation (or the constructed network), as networks/BUILTIN names it.
 image: tools
 	sh scripts/builtin-net.sh $(BUILD) src/dist/tevo.net
+
+# The downloadable engines, each built in build/release-dist-<system>-<level>
+# (tools/release/check.sh runs them as users do).
+release:
+	@$(DEPS) build
+	JOBS=$(JOBS) sh tools/release/build.sh dist
 
 clean:
 	rm -rf build tevo
