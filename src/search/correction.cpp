@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eval/evaluate.hpp"
+#include "search/tuning.hpp"
 
 namespace tevo {
 
@@ -36,9 +37,12 @@ CorrectionEntries entries_of(const Searcher& s, const Position& pos, int ply) {
   return e;
 }
 
+// An exponential moving average: the entry keeps (CORRECTION_GRAIN - weight)
+// parts of itself and takes weight parts of the new error.
 void move_toward(int32_t* entry, int32_t diff, int32_t weight) {
   if (!entry) return;
-  *entry = std::clamp((*entry * (256 - weight) + diff * weight * 256) / 256, -CORRECTION_LIMIT, CORRECTION_LIMIT);
+  *entry = std::clamp((*entry * (CORRECTION_GRAIN - weight) + diff * weight * CORRECTION_GRAIN) / CORRECTION_GRAIN,
+                      -CORRECTION_LIMIT, CORRECTION_LIMIT);
 }
 
 }  // namespace
@@ -75,23 +79,25 @@ int32_t raw_evaluation(const Searcher& s, const Position& pos, int ply, const st
 int32_t apply_correction(const Searcher& s, const Position& pos, int32_t value, int ply) {
   if (!s.options.correction) return value;
   const CorrectionEntries e = entries_of(s, pos, ply);
-  int32_t sum = 2 * *e.pawn;
-  int32_t weight = 2;
+  // The pawn structure is the surest guide, so its entry counts double.
+  int32_t sum = PAWN_CORRECTION_WEIGHT * *e.pawn;
+  int32_t weight = PAWN_CORRECTION_WEIGHT;
   if (e.piece_white) {
     sum += *e.piece_white + *e.piece_black;
-    weight = 4;
+    weight += 2;
   }
   if (e.last_move) {
     sum += *e.last_move;
     weight += 1;
   }
-  value += sum / weight / 256;
+  value += sum / weight / CORRECTION_GRAIN;
   return std::clamp(value, -CORRECTED_LIMIT, CORRECTED_LIMIT);
 }
 
 void update_correction(Searcher& s, const Position& pos, int32_t scaled, int32_t best, int32_t depth, int ply) {
-  const int32_t diff = std::clamp(best - scaled, -1000, 1000);
-  const int32_t weight = std::min(depth + 1, 16);
+  // Deeper results are surer and weigh more; one wild score cannot swamp an entry.
+  const int32_t diff = std::clamp(best - scaled, -CORRECTION_MAX_ERROR, CORRECTION_MAX_ERROR);
+  const int32_t weight = std::min(depth + 1, CORRECTION_MAX_WEIGHT);
   const CorrectionEntries e = entries_of(s, pos, ply);
   move_toward(e.pawn, diff, weight);
   move_toward(e.piece_white, diff, weight);

@@ -6,6 +6,7 @@
 #include "search/output.hpp"
 #include "search/pvs.hpp"
 #include "search/time.hpp"
+#include "search/tuning.hpp"
 
 namespace tevo {
 
@@ -52,7 +53,8 @@ std::optional<PvLine> search_line(Searcher& s, const Position& root, int32_t dep
 
 AspirationWindow first_window(std::optional<int32_t> centre, int32_t depth) {
   AspirationWindow window;
-  if (centre && depth > 4) {
+  // Shallow scores swing too much for a narrow window to pay.
+  if (centre && depth > ASPIRATION_FULL_WINDOW_DEPTH) {
     window.alpha = *centre - ASPIRATION_DELTA;
     window.beta = *centre + ASPIRATION_DELTA;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "search/see.hpp"
+#include "search/tuning.hpp"
 
 namespace tevo {
 
@@ -37,7 +38,8 @@ int32_t capture_score(const Searcher& s, const Position& pos, Move m) {
   const PieceKind captured = captured_kind(pos, m);
   int32_t value;
   if (s.options.capturehistory)
-    value = 8 * SEE_VALUES[captured] + (*s.memory.capture_history)[mover][to_sq(m)][captured] / 8;
+    value = CAPTURE_VICTIM_SCALE * SEE_VALUES[captured] +
+            (*s.memory.capture_history)[mover][to_sq(m)][captured] / CAPTURE_HISTORY_DIVISOR;
   else
     value = mvv_lva(pos, m);
   if (!is_promotion(m) && (moving == KING || SEE_VALUES[captured] < SEE_VALUES[moving]) && see(pos, m) < 0)
@@ -127,9 +129,11 @@ void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, Scor
   pick_best(list, scores, i);
 }
 
+// Deeper cutoffs teach more; the cap keeps one deep cutoff from swamping the
+// table's gravity (HISTORY_LIMIT).
 int32_t history_bonus(int32_t histbonus, int32_t depth) {
-  if (histbonus > 0) return std::min(depth * histbonus, 1600);
-  return std::min(depth * depth, 1200);
+  if (histbonus > 0) return std::min(depth * histbonus, HISTORY_BONUS_MAX);
+  return std::min(depth * depth, HISTORY_BONUS_SQUARED_MAX);
 }
 
 void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth, int ply, const Move* quiets_tried,
@@ -169,7 +173,7 @@ void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth,
 
 void update_capture_history(Searcher& s, const Position& pos, Move m, int32_t depth, const Move* captures_tried,
                             uint32_t captures_count) {
-  const int32_t bonus = std::min(depth * depth, 1200);
+  const int32_t bonus = std::min(depth * depth, HISTORY_BONUS_SQUARED_MAX);
   auto& table = *s.memory.capture_history;
   if (is_capture(m)) history_reward(table[pos.board[from_sq(m)]][to_sq(m)][captured_kind(pos, m)], bonus);
   for (uint32_t i = 0; i < captures_count; i++) {

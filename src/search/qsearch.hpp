@@ -7,16 +7,18 @@
 
 #include "position/position.hpp"
 #include "search/searcher.hpp"
+#include "search/tuning.hpp"
 
 namespace tevo {
 
 // The deepest ply a node searches from: there the static evaluation is returned.
 constexpr int PLY_LIMIT = 120;
 
-// Quiet moves generated only for their checks at the first quiescence ply.
+// Sentinel ordering score of quiet moves generated only for their checks at
+// the first quiescence ply: below every capture and queen promotion, above
+// the moves never searched here (INT32_MIN). The delta margin is DELTA_MARGIN
+// of tuning.hpp.
 constexpr int32_t QUIET_CHECK_SCORE = -1'000'000;
-// Added to the stand-pat score and the captured piece's value before a capture is dropped.
-constexpr int32_t DELTA_MARGIN = 205;
 
 // Fail-soft score of pos within (alpha, beta); first is true when called from
 // the principal variation search.
