@@ -152,7 +152,8 @@ void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth,
     history_penalty(main[us][from_sq(quiets_tried[i])][to_sq(quiets_tried[i])], bonus);
 
   // One continuation table, indexed by an earlier move of the line.
-  auto update_continuation = [&](ContinuationHistory& table, const PlyMove& prev) {
+  auto update_continuation = [&](ContinuationHistory& table, int which, const PlyMove& prev) {
+    s.written.blocks[which][prev.piece * 64 + prev.to] = true;
     auto& row = table[prev.piece][prev.to];
     history_reward(row[pos.board[from_sq(m)]][to_sq(m)], bonus);
     for (uint32_t i = 0; i < quiets_count; i++) {
@@ -163,11 +164,11 @@ void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth,
   if (s.options.followup) {
     if (const PlyMove* prev = previous_move(s, ply)) {
       (*s.memory.countermoves)[prev->piece][prev->to] = m;
-      update_continuation(*s.memory.continuation_history, *prev);
+      update_continuation(*s.memory.continuation_history, 0, *prev);
     }
   }
   if (s.memory.continuation_history2) {
-    if (const PlyMove* prev2 = previous_move(s, ply, 2)) update_continuation(*s.memory.continuation_history2, *prev2);
+    if (const PlyMove* prev2 = previous_move(s, ply, 2)) update_continuation(*s.memory.continuation_history2, 1, *prev2);
   }
 }
 

@@ -6,13 +6,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "search/tuning.hpp"
+
 namespace tevo {
 
 ReductionTable build_reductions() {
   ReductionTable table{};
   for (int d = 1; d < 64; d++)
     for (int m = 1; m < 64; m++)
-      table[d][m] = static_cast<int32_t>(std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / 2.35 + 0.72);
+      table[d][m] = static_cast<int32_t>(std::log(static_cast<double>(d)) * std::log(static_cast<double>(m)) / REDUCTION_DIVISOR + REDUCTION_OFFSET);
   return table;
 }
 
@@ -46,15 +48,41 @@ void scale_table(Table& table, int32_t keep) {
   for (size_t i = 0; i < count; i++) first[i] = first[i] * keep / 100;
 }
 
+// Scales the blocks of a continuation history that may hold anything but
+// zero (all of them when that is not known) and notes which still do.
+void scale_written_blocks(ContinuationHistory& table, std::array<bool, CONTINUATION_BLOCKS>& blocks, bool& known,
+                          int32_t keep) {
+  for (int b = 0; b < CONTINUATION_BLOCKS; b++) {
+    if (known && !blocks[b]) continue;
+    auto& block = table[b / 64][b % 64];
+    scale_table(block, keep);
+    int32_t any = 0;
+    for (const auto& row : block)
+      for (const int32_t x : row) any |= x;
+    blocks[b] = any != 0;
+  }
+  known = true;
+}
+
 // What a memory goes through from one search to the next: histories scaled
 // by memoryage (countermoves dropped at 0), pawn correction cleared unless
-// keepcorrection.
-void age_tables(SearchMemory& memory, const SearchSettings& options) {
+// keepcorrection. With `written` (the memory is the searcher's own), the
+// continuation histories are scaled only where they were written; the
+// result is the same.
+void age_tables(SearchMemory& memory, const SearchSettings& options, WrittenBlocks* written) {
   const int32_t keep = options.memoryage;
   if (keep < 100) {
-    for_each_history_table(memory, [keep](auto& table) {
-      if (table) scale_table(*table, keep);
-    });
+    if (written) {
+      scale_table(*memory.main_history, keep);
+      scale_table(*memory.capture_history, keep);
+      scale_written_blocks(*memory.continuation_history, written->blocks[0], written->known[0], keep);
+      if (memory.continuation_history2)
+        scale_written_blocks(*memory.continuation_history2, written->blocks[1], written->known[1], keep);
+    } else {
+      for_each_history_table(memory, [keep](auto& table) {
+        if (table) scale_table(*table, keep);
+      });
+    }
     if (keep == 0 && memory.countermoves)
       for (auto& row : *memory.countermoves) row.fill(NO_MOVE);
   }
@@ -110,7 +138,10 @@ void set_up(Searcher& s, const EvalSettings& eval, const SearchSettings& setting
 
   s.options = settings;
   prepare_memory(s.memory, s.options.followup2, keep_memory);
-  if (keep_memory) age_tables(s.memory, s.options);
+  if (keep_memory)
+    age_tables(s.memory, s.options, &s.written);
+  else
+    s.written = WrittenBlocks{};  // every table zero
   if (!s.reductions) s.reductions = std::make_unique<ReductionTable>(build_reductions());
   s.start_time = std::chrono::steady_clock::now();
 
@@ -129,10 +160,10 @@ void set_up(Searcher& s, const EvalSettings& eval, const SearchSettings& setting
   else s.last_move_correction.reset();
   s.eval = &eval;
   s.network = eval.network.get();
-  if (s.network && !s.accumulators.empty())
-    std::fill(s.accumulators.entries.begin(), s.accumulators.entries.end(), Accumulator{});
-  else
-    s.accumulators = make_accumulator_stack(s.network != nullptr);
+  // A stack the searcher already has is kept as it is: a search writes the
+  // root's entry when it starts and every child's from its parent's before
+  // reading it, so what an earlier search left there is never read.
+  if (!s.network || s.accumulators.empty()) s.accumulators = make_accumulator_stack(s.network != nullptr);
   s.table = &table;
 }
 
@@ -159,6 +190,7 @@ void reset_searcher(Searcher& s, const EvalSettings& eval, const SearchSettings&
   // starts from its default, as in a searcher just built.
   Searcher next;
   next.memory = std::move(s.memory);
+  next.written = s.written;
   next.plies = std::move(s.plies);
   next.piece_correction = std::move(s.piece_correction);
   next.last_move_correction = std::move(s.last_move_correction);
@@ -169,7 +201,9 @@ void reset_searcher(Searcher& s, const EvalSettings& eval, const SearchSettings&
 }
 
 void age_memory(SearchMemory memory, Searcher& searcher) {
-  age_tables(memory, searcher.options);
+  age_tables(memory, searcher.options, nullptr);
+  // Where the carried tables were written is not known.
+  searcher.written.known = {false, false};
 
   // The second continuation history is carried only into a searcher that
   // uses one too (both share one shape, so presence is the whole test).

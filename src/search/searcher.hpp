@@ -38,6 +38,19 @@ using PieceCorrection =                                                       //
     std::array<std::array<std::array<int32_t, CORRECTION_SIZE>, 2>, 2>;
 using LastMoveCorrection = std::array<std::array<std::array<int32_t, 64>, 12>, 2>;  // [side][prev piece][prev to]
 
+// The blocks of the two continuation histories, one per [previous piece]
+// [previous to] (768 rows of 12 x 64 entries), that may hold anything but
+// zero: readying a searcher for its next search (reset_searcher) ages the
+// written blocks alone, since the others are zero and stay zero. A searcher
+// marks a block when it writes into it. `known` is false for a table whose
+// blocks are not known (one handed in by age_memory): every block of it then
+// counts as written until the next ageing has looked at them all.
+constexpr int CONTINUATION_BLOCKS = 12 * 64;
+struct WrittenBlocks {
+  std::array<std::array<bool, CONTINUATION_BLOCKS>, 2> blocks{};  // [first, second continuation history]
+  std::array<bool, 2> known{true, true};
+};
+
 // Late-move reductions by [depth][move number], both 0..63.
 using ReductionTable = std::array<std::array<int32_t, 64>, 64>;
 
@@ -110,6 +123,7 @@ struct Searcher {
 
   // move ordering histories and pawn correction, carried between searches
   SearchMemory memory;
+  WrittenBlocks written;  // where the continuation histories may be other than zero
 
   // correction tables that live for one search only
   std::unique_ptr<PieceCorrection> piece_correction;
@@ -129,7 +143,8 @@ struct Searcher {
   SearchSettings options;
 };
 
-// The late-move reduction table: trunc(ln d * ln m / 2.35 + 0.72) for d, m >= 1.
+// The late-move reduction table: trunc(ln d * ln m / REDUCTION_DIVISOR +
+// REDUCTION_OFFSET) for d, m >= 1 (search/tuning.hpp).
 ReductionTable build_reductions();
 
 // Sets up a searcher for one search. The search settings are copied, so

@@ -76,12 +76,9 @@ void expect_same_state(const Searcher& a, const Searcher& b) {
 
   EXPECT_EQ(a.eval, b.eval);
   EXPECT_EQ(a.network, b.network);
-  ASSERT_EQ(a.accumulators.entries.size(), b.accumulators.entries.size());
-  // Without a network the stack is empty (no memcmp on null pointers).
-  if (!a.accumulators.entries.empty())
-    EXPECT_EQ(std::memcmp(a.accumulators.entries.data(), b.accumulators.entries.data(),
-                          a.accumulators.entries.size() * sizeof(Accumulator)),
-              0);
+  // The stack's entries are scratch that every search writes before it
+  // reads them (the searches below show it): only its size must agree.
+  EXPECT_EQ(a.accumulators.entries.size(), b.accumulators.entries.size());
   EXPECT_EQ(a.table, b.table);
 }
 
@@ -143,6 +140,33 @@ TEST(ResetSearcher, GivesTheStateAndTheSearchOfANewSearcher) {
       EXPECT_EQ(reused.score, built.score);
     }
   }
+}
+
+// A searcher whose memory was handed in (age_memory) does not know where its
+// continuation histories hold anything: its next reset must age them whole,
+// as a memory handed on twice is aged twice.
+TEST(ResetSearcher, AgesAMemoryHandedInWhole) {
+  SettingsGuard guard;
+  SearchSettings& settings = search_settings();
+  settings.followup2 = true;
+  SearchSetup setup("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  Searcher first = setup.searcher();
+  first.silent = true;
+  iterative_deepening(first, setup.position, 7);
+  const SearchMemory searched = copy_memory(first.memory);
+
+  Searcher handed = setup.searcher();
+  age_memory(copy_memory(searched), handed);
+  reset_searcher(handed, setup.eval, settings, setup.table, SearchLimits{}, 0, setup.key_history, setup.stop, true);
+
+  Searcher once = setup.searcher();
+  age_memory(copy_memory(searched), once);
+  Searcher twice = setup.searcher();
+  age_memory(take_memory(once), twice);
+  ASSERT_FALSE(same_table(searched.continuation_history, twice.memory.continuation_history));
+  EXPECT_TRUE(same_table(handed.memory.continuation_history, twice.memory.continuation_history));
+  EXPECT_TRUE(same_table(handed.memory.continuation_history2, twice.memory.continuation_history2));
+  EXPECT_TRUE(same_table(handed.memory.main_history, twice.memory.main_history));
 }
 
 }  // namespace
