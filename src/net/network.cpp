@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "types/files.hpp"
+#ifdef _WIN32
+#include "types/text.hpp"
+#endif
 
 namespace tevo {
 
@@ -127,14 +130,29 @@ NetworkResult parse_network(std::span<const uint8_t> image) {
 NetworkResult load_network_file(const std::string& path) {
   auto system_error = [&path](int code) { return failure(path + ": " + std::strerror(code)); };
 
+  std::filesystem::path fs_path;
+#ifdef _WIN32
+  // Windows names files in UTF-16 and its narrow calls read names in the ANSI
+  // code page: a UTF-8 name (the protocol's text) is opened by its wide form,
+  // any other (a command-line argument) as it is.
+  const bool utf8 = is_valid_utf8(path);
+  try {
+    fs_path = utf8 ? std::filesystem::path(std::u8string(path.begin(), path.end())) : std::filesystem::path(path);
+  } catch (const std::exception&) {
+    if (utf8) return failure(path + ": not a file name");
+  }
+  errno = 0;
+  std::FILE* file = utf8 ? _wfopen(fs_path.c_str(), L"rb") : std::fopen(path.c_str(), "rb");
+#else
+  fs_path = path;
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (!file) return system_error(errno != 0 ? errno : ENOENT);
 
   // A regular file larger than any image is judged from its header and its
   // length alone, without reading it into memory.
   std::error_code size_error;
-  std::filesystem::path fs_path(path);
   bool regular = std::filesystem::is_regular_file(fs_path, size_error);
   uint64_t reported = regular ? std::filesystem::file_size(fs_path, size_error) : 0;
   if (size_error) reported = 0;

@@ -13,6 +13,11 @@ std::mutex output_lock;
 void write_out(std::string_view text) {
   std::lock_guard guard(output_lock);
   std::fwrite(text.data(), 1, text.size(), stdout);
+#ifdef _WIN32
+  // Windows' C library buffers a line-buffered stream fully, so an interface
+  // would see "info" lines in batches: each write leaves at once instead.
+  std::fflush(stdout);
+#endif
 }
 
 void write_line(std::string_view line) {

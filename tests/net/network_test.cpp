@@ -269,6 +269,28 @@ TEST_F(NetworkFile, MissingFileAndDirectoryGiveTheSystemText) {
   EXPECT_GT(r.error.size(), folder.size() + 2);
 }
 
+TEST_F(NetworkFile, NamesOutsideAsciiAreTakenAsUtf8) {
+  // Folders and files named in other scripts, as an interface's file dialog
+  // passes them on: UTF-8 bytes, whatever the system's own code page.
+  const std::vector<uint8_t> image = make_image({.outputs = 16, .kings = 4, .scale = 32});
+  for (const std::u8string folder : {u8"r\u00e9", u8"\u30cd\u30c3\u30c8", u8"\U0001F600 nets"}) {
+    const std::filesystem::path file = dir / folder / u8"r\u00e9seau.net";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    const std::u8string name = file.u8string();
+    const std::string path(name.begin(), name.end());
+    NetworkResult r = load_network_file(path);
+    EXPECT_TRUE(r.network) << path << ": " << r.error;
+    EXPECT_EQ(load_network_file(path + ".missing").error.rfind(path + ".missing: ", 0), 0u);
+  }
+  // Bytes that are not UTF-8 name no file: an error, never an exception.
+  const std::string bad = (dir / "x").string() + "\xff\xfe.net";
+  NetworkResult r = load_network_file(bad);
+  EXPECT_FALSE(r.network);
+  EXPECT_EQ(r.error.rfind(bad + ": ", 0), 0u) << r.error;
+}
+
 TEST_F(NetworkFile, HugeFileIsJudgedWithoutReadingIt) {
   // Sparse files: no disk space is used for the holes.
   std::string huge = write("huge.net", make_image({}, 24));

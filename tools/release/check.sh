@@ -8,8 +8,10 @@
 # bench total equal to tests/data/bench_signature. Windows engines run under
 # wine (installed with apt-get when missing; WINEDEBUG=-all, a fresh
 # WINEPREFIX in a temporary folder): the same bench total, and for one of
-# them (the portable one when given) a whole UCI session with CR LF lines and
-# a Windows path to a network file (tools/release/uci_session.py) and a
+# them (the portable one when given) a whole UCI session with CR LF lines,
+# info lines that arrive as the search writes them, Windows paths to a
+# network file (one with a space, one with a non-ASCII folder name;
+# tools/release/uci_session.py) and a
 # two-game match at 2000 nodes against a Linux engine (tools/match/match.py).
 # An engine built for an instruction set this processor lacks must end with
 # its one line about it (status 1); it is then reported as skipped. With
@@ -122,8 +124,21 @@ if [ ${#windows[@]} -gt 0 ]; then
     mkdir -p "$work/a folder"
     cp src/dist/tevo.net "$work/a folder/tevo.net"
     net=$(winepath -w "$work/a folder/tevo.net" 2>/dev/null | tr -d '\r')
+    # The same file in a folder with a non-ASCII name in the user's temporary
+    # folder, named as UTF-8 text (a file dialog's path to a user folder).
+    temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+    temp_unix=$(winepath -u "$temp" 2>/dev/null | tr -d '\r')
+    unicode=()
+    if [ -n "$temp" ] && [ -d "$temp_unix" ]; then
+      mkdir -p "$temp_unix/ré"
+      cp src/dist/tevo.net "$temp_unix/ré/tevo.net"
+      unicode=(--net-unicode "$temp\\ré\\tevo.net")
+    else
+      fail "no temporary folder in the wine prefix ('$temp'): the non-ASCII path is left out"
+    fi
     echo "== UCI session with $session_exe under wine (CR LF lines)"
-    python3 tools/release/uci_session.py --engine "wine $session_exe" --net "$net" --crlf --timeout 60 ||
+    python3 tools/release/uci_session.py --engine "wine $session_exe" --net "$net" "${unicode[@]}" \
+      --crlf --timeout 60 ||
       fail "$session_exe: the UCI session under wine"
     if [ -n "$runnable_linux" ]; then
       echo "== Two games at 2000 nodes: $session_exe under wine against $runnable_linux"

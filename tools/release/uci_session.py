@@ -6,9 +6,11 @@ released build where users run it (a Windows engine under wine).
         --net 'Z:\\tmp\\a folder\\tevo.net' --crlf
 
 Sends uci, isready, searches (go depth 8, a deep node-limited search, go
-infinite and stop), network files by path (one that exists, one that does
-not) and quit, waiting for each answer with a deadline. --crlf ends every
-line with CR LF as Windows interfaces do. Prints one line per step; the exit
+infinite and stop, where each info line must arrive as it is written),
+network files by path (one that exists, one that does not, and with
+--net-unicode one in a folder with non-ASCII characters) and quit, waiting
+for each answer with a deadline. --crlf ends every line with CR LF as
+Windows interfaces do. Prints one line per step; the exit
 status is 1 when a step fails.
 """
 import argparse
@@ -21,26 +23,31 @@ import threading
 import time
 
 
-def read_lines(stream, lines):
-    """Puts each line of the engine's output on the queue, None at the end."""
+def read_lines(stream, lines, arrivals):
+    """Puts each line of the engine's output on the queue, None at the end,
+    and notes each with the moment it arrived."""
     for raw in stream:
-        lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
+        line = raw.decode("utf-8", "replace").rstrip("\r\n")
+        arrivals.append((time.monotonic(), line))
+        lines.put(line)
     lines.put(None)
 
 
 class Session:
-    """The engine process, its output lines and the line ending it is sent."""
+    """The engine process, its output lines (with their arrival times) and
+    the line ending it is sent."""
 
     def __init__(self, command, crlf):
         self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.lines = queue.Queue()
+        self.arrivals = []
         self.ending = b"\r\n" if crlf else b"\n"
-        threading.Thread(target=read_lines, args=(self.proc.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=read_lines, args=(self.proc.stdout, self.lines, self.arrivals), daemon=True).start()
 
     def send(self, *commands):
         """Writes the commands, one line each."""
         for command in commands:
-            self.proc.stdin.write(command.encode() + self.ending)
+            self.proc.stdin.write(command.encode("utf-8") + self.ending)
         self.proc.stdin.flush()
 
     def wait_for(self, pattern, timeout):
@@ -59,18 +66,6 @@ class Session:
             if re.search(pattern, line):
                 return seen
 
-    def pending(self):
-        """The lines that have arrived and not been read yet."""
-        out = []
-        while True:
-            try:
-                line = self.lines.get_nowait()
-            except queue.Empty:
-                return out
-            if line is None:
-                return out
-            out.append(line)
-
 
 def check(name, condition, detail=""):
     """Raises RuntimeError naming the step when the condition fails."""
@@ -78,7 +73,13 @@ def check(name, condition, detail=""):
         raise RuntimeError("%s: %s" % (name, detail))
 
 
-def run(session, net, timeout):
+def info_time(line):
+    """The milliseconds an info line reports the search has run, or None."""
+    m = re.search(r" time (\d+)", line)
+    return int(m.group(1)) if m else None
+
+
+def run(session, net, timeout, other_net=None):
     """The steps of the session; prints one line per step that passed."""
     session.send("uci")
     lines = session.wait_for(r"^uciok$", timeout)
@@ -118,16 +119,37 @@ def run(session, net, timeout):
     check("evalfile (missing)", any(l.startswith("info string %s: " % missing) for l in lines), "%r" % lines)
     print("evalfile of a missing file: %s" % lines[0])
 
-    # go infinite runs until stop; the info lines that came before stop are
-    # counted (they come as soon as the engine's output is flushed).
+    # Non-ASCII folder names reach the engine as UTF-8 (an interface's file
+    # dialog on Windows gives such paths for user folders).
+    if other_net:
+        session.send("setoption name evalfile value %s" % other_net, "isready")
+        lines = session.wait_for(r"^readyok$", timeout)
+        check("evalfile (non-ASCII path)", "info string the learned judgement from %s" % other_net in lines,
+              "%r" % lines)
+        print("evalfile %s: loaded" % other_net)
+
+    # go infinite runs until stop. Every line must leave the engine as it is
+    # written (a fully buffered stream holds lines back until it fills, so an
+    # interface sees them in batches, some only after stop): an info line
+    # arrives before stop is sent, and none arrives more than a second after
+    # the search time it reports.
+    session.send("isready")
+    session.wait_for(r"^readyok$", timeout)
+    seen = len(session.arrivals)
     session.send("position startpos", "go infinite")
-    session.wait_for(r"^info depth 1 ", timeout)
-    time.sleep(2.0)
-    before = session.pending()
+    sent = time.monotonic()
+    session.wait_for(r"^info depth ", min(timeout, 5.0))
+    time.sleep(max(0.0, 5.0 - (time.monotonic() - sent)))
+    stop_at = time.monotonic()
     session.send("stop")
     lines = session.wait_for(r"^bestmove ", timeout)
-    print("go infinite, stop after 2 s: %d more info lines before stop, %d after it; %s"
-          % (len(before), len(lines) - 1, lines[-1]))
+    infos = [(at, line) for at, line in session.arrivals[seen:] if line.startswith("info ") and info_time(line) is not None]
+    late = ["%r came at %d ms" % (line, (at - sent) * 1000) for at, line in infos
+            if (at - sent) * 1000 > info_time(line) + 1000]
+    check("go infinite", not late, "%d info line(s) came over a second after their search time, e.g. %s"
+          % (len(late), late[0] if late else ""))
+    print("go infinite, stop after %.1f s: %d info lines before stop, each within a second of its time; %s"
+          % (stop_at - sent, sum(at < stop_at for at, _ in infos), lines[-1]))
 
     session.send("quit")
     try:
@@ -143,12 +165,14 @@ def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--engine", required=True, metavar="CMD", help="engine command, e.g. 'wine tevo.exe'")
     p.add_argument("--net", required=True, metavar="PATH", help="a network file, as the engine names it")
+    p.add_argument("--net-unicode", metavar="PATH",
+                   help="the same network by a path with non-ASCII characters (sent as UTF-8)")
     p.add_argument("--crlf", action="store_true", help="end the lines sent with CR LF")
     p.add_argument("--timeout", type=float, default=30.0, metavar="S", help="seconds for each answer (30)")
     args = p.parse_args(argv)
     session = Session(args.engine, args.crlf)
     try:
-        run(session, args.net, args.timeout)
+        run(session, args.net, args.timeout, args.net_unicode)
     except RuntimeError as e:
         print("uci_session.py: %s" % e, file=sys.stderr)
         session.proc.kill()
