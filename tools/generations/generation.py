@@ -612,7 +612,7 @@ def step_strength(ctx):
 
 def step_plot(ctx):
     run([os.path.join(ctx.root, "tools/generations/plot.sh")], "the pictures")
-    commit(ctx, "Pictures of the generations up to gen%d" % ctx.gen, ["docs/loss.png", "docs/strength.png"])
+    commit(ctx, "Pictures of the generations up to gen%d" % ctx.gen, ["docs/loss.png", "docs/strength.png", "docs/strength-data.png"])
 
 
 # The matches of the README's strength table: name, games, limit, opponent
