@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "search/best_index.hpp"
 #include "search/see.hpp"
 #include "search/tuning.hpp"
 
@@ -103,9 +104,7 @@ bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, S
 }
 
 void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
-  uint64_t best = i;
-  for (uint64_t j = i + 1; j < list.count; j++)
-    if (scores[j] > scores[best]) best = j;
+  const uint64_t best = best_index(scores.data(), i, list.count);
   std::swap(list.moves[i], list.moves[best]);
   std::swap(scores[i], scores[best]);
 }
@@ -113,9 +112,7 @@ void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
 void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
                     bool& staged, int ply) {
   if (staged) {
-    uint64_t best = i;
-    for (uint64_t j = i + 1; j < list.count; j++)
-      if (scores[j] > scores[best]) best = j;
+    const uint64_t best = best_index(scores.data(), i, list.count);
     if (scores[best] >= COUNTERMOVE_SCORE) {  // still in the early stage: this scan was pick_best's
       std::swap(list.moves[i], list.moves[best]);
       std::swap(scores[i], scores[best]);
