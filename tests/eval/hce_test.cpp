@@ -45,8 +45,10 @@ TEST(HandCrafted, StartPositionScoresTheTempoForEitherSide) {
     EXPECT_EQ(evaluate_hand_crafted(pos, quick_parameters(), true), 12) << text;
     FeatureCounts fc = count_features(pos, false);
     EXPECT_EQ(fc.phase, 24);
-    for (int r = 0; r < EVAL_ROWS; ++r)
-      if (r != ROW_TEMPO) EXPECT_EQ(fc.counts[r], 0) << row_label(r);
+    for (int r = 0; r < EVAL_ROWS; ++r) {
+      if (r == ROW_TEMPO) continue;
+      EXPECT_EQ(fc.counts[r], 0) << row_label(r);
+    }
   }
 }
 

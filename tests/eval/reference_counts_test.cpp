@@ -119,11 +119,11 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
       return false;
     };
 
-    for (int k = PAWN; k <= QUEEN; ++k) add(k, count_own(k));
+    for (int k = PAWN; k <= static_cast<int>(QUEEN); ++k) add(k, count_own(k));
     if (count_own(BISHOP) >= 2) add(ROW_BISHOP_PAIR, 1);
 
     int attack_units = 0;
-    for (int k = KNIGHT; k <= QUEEN; ++k)
+    for (int k = KNIGHT; k <= static_cast<int>(QUEEN); ++k)
       for (int s = 0; s < 64; ++s) {
         if (!b.is(s, c, k)) continue;
         add(square_row(c, static_cast<PieceKind>(k), static_cast<Square>(s)), 1);
@@ -165,15 +165,15 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
 
     int threats = 0;
     for (int s = 0; s < 64; ++s)
-      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= KNIGHT && b.kind(s) <= QUEEN && me.pawn_att[s])
+      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= static_cast<int>(KNIGHT) && b.kind(s) <= static_cast<int>(QUEEN) && me.pawn_att[s])
         threats++;
     add(pos.side_to_move == c ? ROW_THREAT_BY_PAWN : ROW_THREAT_BY_PAWN_ANSWERABLE, threats);
     for (int s = 0; s < 64; ++s)
-      if (b.colour(s) == static_cast<int>(c) && b.kind(s) <= QUEEN && me.pawn_att[s]) add(57 + b.kind(s), 1);
+      if (b.colour(s) == static_cast<int>(c) && b.kind(s) <= static_cast<int>(QUEEN) && me.pawn_att[s]) add(57 + b.kind(s), 1);
 
     bool enemy_bare = true;
     for (int s = 0; s < 64; ++s)
-      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= KNIGHT && b.kind(s) <= QUEEN) enemy_bare = false;
+      if (b.colour(s) == static_cast<int>(e) && b.kind(s) >= static_cast<int>(KNIGHT) && b.kind(s) <= static_cast<int>(QUEEN)) enemy_bare = false;
     for (int s = 0; s < 64; ++s) {
       if (!b.is(s, c, PAWN)) continue;
       int f = s % 8, rr = rel_rank(c, s);
@@ -260,7 +260,7 @@ FeatureCounts reference_counts(const Position& pos, bool quick) {
             if (pawn_at(e, f + df, r - d * dir(e))) reachable = true;
         if (!reachable) add(ROW_HOLES_HELD, 1);
       }
-      if (b.colour(s) == static_cast<int>(c) && b.kind(s) <= QUEEN) {
+      if (b.colour(s) == static_cast<int>(c) && b.kind(s) <= static_cast<int>(QUEEN)) {
         if (!me.units[s]) add(47 + b.kind(s), 1);
         if (me.units[s] >= 2) add(52 + b.kind(s), 1);
       }
