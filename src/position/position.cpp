@@ -2,6 +2,7 @@
 
 #include "position/fen.hpp"
 #include "position/zobrist.hpp"
+#include "types/assert.hpp"
 #include "types/fatal.hpp"
 
 namespace tevo {
@@ -21,6 +22,27 @@ constexpr std::array<uint8_t, 64> CASTLING_MASK = [] {
   return m;
 }();
 
+// A piece arriving on an empty square: board, bitboards and keys.
+[[gnu::always_inline]] inline void place(Position& pos, Piece piece, Square s, const ZobristKeys& z) {
+  pos.board[s] = static_cast<uint8_t>(piece);
+  pos.pieces[kind_of(piece)] |= bit(s);
+  pos.colours[colour_of(piece)] |= bit(s);
+  pos.key ^= z.piece_square[piece][s];
+  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
+}
+
+// The piece on an occupied square leaving it; returns that piece.
+[[gnu::always_inline]] inline Piece lift(Position& pos, Square s, const ZobristKeys& z) {
+  TEVO_ASSERT(s <= 63 && pos.board[s] != EMPTY);
+  Piece piece = pos.board[s];
+  pos.board[s] = EMPTY;
+  pos.pieces[kind_of(piece)] ^= bit(s);
+  pos.colours[colour_of(piece)] ^= bit(s);
+  pos.key ^= z.piece_square[piece][s];
+  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
+  return piece;
+}
+
 }  // namespace
 
 Position empty_position() {
@@ -38,25 +60,11 @@ Position start_position() {
   return *parsed.position;
 }
 
-void put_piece(Position& pos, Piece piece, Square s) {
-  const ZobristKeys& z = zobrist();
-  pos.board[s] = static_cast<uint8_t>(piece);
-  pos.pieces[kind_of(piece)] |= bit(s);
-  pos.colours[colour_of(piece)] |= bit(s);
-  pos.key ^= z.piece_square[piece][s];
-  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
-}
+void put_piece(Position& pos, Piece piece, Square s) { place(pos, piece, s, zobrist()); }
 
 Piece remove_piece(Position& pos, Square s) {
   if (s > 63 || pos.board[s] == EMPTY) fatal("no piece to remove");
-  const ZobristKeys& z = zobrist();
-  Piece piece = pos.board[s];
-  pos.board[s] = EMPTY;
-  pos.pieces[kind_of(piece)] ^= bit(s);
-  pos.colours[colour_of(piece)] ^= bit(s);
-  pos.key ^= z.piece_square[piece][s];
-  if (kind_of(piece) == PAWN) pos.pawn_key ^= z.piece_square[piece][s];
-  return piece;
+  return lift(pos, s, zobrist());
 }
 
 uint64_t compute_key(const Position& pos) {
@@ -93,18 +101,19 @@ Position make_move(const Position& pos, Move m) {
   }
   next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : next.halfmove_clock + 1;
 
+  // The move was generated for this position, so its squares hold what it says.
   if (flags == EN_PASSANT)
-    remove_piece(next, us == WHITE ? to - 8 : to + 8);
+    lift(next, us == WHITE ? to - 8 : to + 8, z);
   else if (is_capture(m))
-    remove_piece(next, to);
+    lift(next, to, z);
 
-  remove_piece(next, from);
-  put_piece(next, is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved, to);
+  lift(next, from, z);
+  place(next, is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved, to, z);
 
   if (flags == KING_CASTLE)
-    put_piece(next, remove_piece(next, from + 3), from + 1);
+    place(next, lift(next, from + 3, z), from + 1, z);
   else if (flags == QUEEN_CASTLE)
-    put_piece(next, remove_piece(next, from - 4), from - 1);
+    place(next, lift(next, from - 4, z), from - 1, z);
 
   const uint8_t old_rights = next.castling;
   next.castling = old_rights & CASTLING_MASK[from] & CASTLING_MASK[to];
