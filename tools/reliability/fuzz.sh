@@ -2,30 +2,36 @@
 # Each fuzz target of tests/fuzz run to a number of inputs rather than a
 # time, growing a corpus that is kept between runs.
 #
-#   bash tools/reliability/fuzz.sh [--runs N] [--corpus DIR] [TARGET ...]
+#   bash tools/reliability/fuzz.sh [--runs N] [--corpus DIR] [--no-build] [TARGET ...]
 #
 # Targets: line_handler search_lines fen_reader network_parser (all by
 # default). The fuzzers are built by tests/fuzz/run.sh (clang's libFuzzer
 # with AddressSanitizer and UndefinedBehaviorSanitizer; it also gives each
 # target a one-second run and writes the seeds) in TEVO_FUZZ_BUILD (default
-# build/fuzz). Each target then runs --runs inputs (10,000,000) from its
+# build/fuzz; --no-build uses the fuzzers already there). Each target then runs --runs inputs (10,000,000) from its
 # corpus --corpus/<target> (default build/fuzz-corpus/<target>, outside git;
 # the new inputs that reach new code are added to it) and the seeds. A fault
 # stops that target; its reproducer (crash-*, leak-*, timeout-*, oom-*) is
 # kept in --corpus/faults/<target>/ and named in the report. Prints, per
 # target, the inputs run, the seconds taken and the corpus size; the exit
-# status is 1 when any target found a fault.
+# status is 1 when any target found a fault. Ctrl-C stops the target that
+# is running, prints its line ("interrupted after N inputs") and ends the
+# run with status 130.
 set -euo pipefail
+# Ctrl-C reaches the fuzzer, which stops and prints its figures; this script
+# waits for it and reports them instead of dying first.
+trap 'true' INT
 cd "$(dirname "$0")/../.."
 root=$PWD
 
-runs=10000000 corpus=build/fuzz-corpus targets=()
+runs=10000000 corpus=build/fuzz-corpus targets=() build_them=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
+    --no-build) build_them=0; shift ;;
     line_handler | search_lines | fen_reader | network_parser) targets+=("$1"); shift ;;
-    *) echo "usage: fuzz.sh [--runs N] [--corpus DIR] [line_handler|search_lines|fen_reader|network_parser ...]" >&2
+    *) echo "usage: fuzz.sh [--runs N] [--corpus DIR] [--no-build] [line_handler|search_lines|fen_reader|network_parser ...]" >&2
        exit 2 ;;
   esac
 done
@@ -34,13 +40,20 @@ build=${TEVO_FUZZ_BUILD:-$root/build/fuzz}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 case "$corpus" in /*) ;; *) corpus=$root/$corpus ;; esac
 
-echo "building the fuzzers in $build (tests/fuzz/run.sh 1)"
-if ! TEVO_FUZZ_BUILD=$build sh tests/fuzz/run.sh 1 2>"$build.run.log"; then
-  echo "fuzz.sh: tests/fuzz/run.sh failed (see $build.run.log):" >&2
-  tail -n 20 "$build.run.log" >&2
-  exit 1
+if [ "$build_them" = 1 ]; then
+  echo "building the fuzzers in $build (tests/fuzz/run.sh 1)"
+  if ! TEVO_FUZZ_BUILD=$build sh tests/fuzz/run.sh 1 2>"$build.run.log"; then
+    echo "fuzz.sh: tests/fuzz/run.sh failed (see $build.run.log):" >&2
+    tail -n 20 "$build.run.log" >&2
+    exit 1
+  fi
 fi
+for t in "${targets[@]}"; do
+  [ -x "$build/fuzz_$t" ] || { echo "fuzz.sh: no fuzzer $build/fuzz_$t (build it: drop --no-build)" >&2; exit 2; }
+done
 
+# libFuzzer's exit status after SIGINT, told apart from a fault's.
+INTERRUPTED=72
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$corpus/$t" "$corpus/faults/$t"
@@ -49,17 +62,27 @@ for t in "${targets[@]}"; do
   log=$corpus/faults/$t/last-run.log
   start=$(date +%s%N)
   result=ok
+  code=0
   (cd "$corpus/faults/$t" && "$build/fuzz_$t" "$corpus/$t" "$build/seeds/$t" -runs="$runs" -max_len=$maxlen \
-     -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$corpus/faults/$t/" 2>"$log") ||
+     -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 -interrupt_exit_code=$INTERRUPTED \
+     -artifact_prefix="$corpus/faults/$t/" 2>"$log") || code=$?
+  # A target stopped by Ctrl-C (or SIGINT) ends the run with what it did so far.
+  if [ "$code" = "$INTERRUPTED" ]; then
+    result=interrupted
+  elif [ "$code" != 0 ]; then
     result=fault
+  fi
   seconds=$((($(date +%s%N) - start) / 1000000000))
   inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   size=$(find "$corpus/$t" -type f | wc -l)
   if [ "$result" = fault ]; then
     status=1
-    artifacts=$(grep -o "Test unit written to [^ ]*" "$log" | sed 's/Test unit written to //' | tr '\n' ' ')
+    artifacts=$(grep -o "Test unit written to [^ ]*" "$log" | sed 's/Test unit written to //' | tr '\n' ' ' || true)
     printf '%-15s FAULT after %s inputs, %d s: %s(log %s)\n' "$t" "${inputs:-?}" "$seconds" "$artifacts" "$log"
-    grep -m 3 -E "ERROR|SUMMARY|runtime error" "$log" | sed 's/^/    /'
+    grep -m 3 -E "ERROR|SUMMARY|runtime error" "$log" | sed 's/^/    /' || true
+  elif [ "$result" = interrupted ]; then
+    printf '%-15s interrupted after %s inputs in %d s, corpus %d files\n' "$t" "${inputs:-?}" "$seconds" "$size"
+    exit 130
   else
     printf '%-15s %s inputs in %d s, corpus %d files\n' "$t" "${inputs:-?}" "$seconds" "$size"
   fi
