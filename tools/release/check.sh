@@ -34,7 +34,18 @@ done
 
 signature=$(cat tests/data/bench_signature)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# At the end: wine's server is stopped first (it may still be writing into
+# its prefix), and a folder that cannot be removed is not a failed check.
+cleanup() {
+  local status=$?
+  if [ -d "$work/wine" ] && command -v wineserver >/dev/null 2>&1; then
+    WINEPREFIX="$work/wine" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$work/wine" wineserver -w >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work" 2>/dev/null; } || true
+  exit $status
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL $*" >&2; failures=$((failures + 1)); }
 
