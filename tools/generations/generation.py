@@ -720,10 +720,13 @@ def arguments(argv):
     p.add_argument("--chunks", type=int, default=10, help="data: chunks of games to add to the folder")
     p.add_argument("--chunk-games", type=int, default=1000, help="data: games a chunk")
     p.add_argument("--nodes", type=int, default=5000, help="data: nodes a self-play move")
-    p.add_argument("--epochs", type=int, default=40)
+    # The recipe of the newest generation (docs/networks.md): 20 epochs from
+    # a random start on the search scores alone, without the first 8
+    # recorded plies of each game.
+    p.add_argument("--epochs", type=int, default=20)
     p.add_argument("--lambda", dest="lam", type=float, default=1.0, help="share of the search score in the target")
     p.add_argument("--init", help="checkpoint the training starts from (default: a random start)")
-    p.add_argument("--train-args", default="", help="further tevo-train options")
+    p.add_argument("--train-args", default="--skip-first 8", help="further tevo-train options")
     p.add_argument("--sprt-nodes", type=int, default=20000, help="node limit of the SPRT and strength games")
     p.add_argument("--sprt-games", type=int, default=6000, help="most games of the SPRT")
     p.add_argument("--sprt-part", type=int, default=100, help="games of each committed part of the SPRT")
