@@ -673,8 +673,9 @@ def table_rows(state):
         trained = "%s (%d positions)" % (", ".join(x.replace("data/", "") for x in t.get("data", [])),
                                          t.get("positions", 0))
         validation = "%.5f" % t["val_loss"] if t.get("val_loss") is not None else "-"
-        training = "lambda %s, %d epochs (best %d), %s, loss %.5f, validation %s, %.0f min" % (
-            t["lambda"], t["epochs"], t["best_epoch"], start, t["train_loss"], validation, t["minutes"])
+        training = "lambda %s, %d epochs (best %d), %s%s, loss %.5f, validation %s, %.0f min" % (
+            t["lambda"], t["epochs"], t["best_epoch"], start, (", " + t["args"]) if t.get("args") else "",
+            t["train_loss"], validation, t["minutes"])
         s = g["sprt"]
         half = (s["high"] - s["low"]) / 2 if s.get("high") is not None else float("nan")
         sprt = "%d nodes, [%g, %g]: %d games, %d-%d-%d, Elo %+.1f ± %.1f, LLR %.2f, %s" % (
