@@ -412,6 +412,8 @@ def loss_summary(path):
         raise Failure("%s has no epoch rows" % path)
     # Without validation games (a tiny data set) the last epoch is the best.
     scored = [r for r in rows if r.get("val_loss") not in (None, "", "nan")]
+    # Curves written before losses had nine digits can tie in the sixth; the
+    # trainer's log then says which epoch it kept.
     best = min(scored, key=lambda r: float(r["val_loss"])) if scored else rows[-1]
     last = rows[-1]
     return {"epochs": int(float(last["epoch"])), "best_epoch": int(float(best["epoch"])),

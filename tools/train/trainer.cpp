@@ -146,12 +146,13 @@ std::string shape_conflict(const TrainSettings& settings, const NetworkShape& fo
 }
 
 // The loss curve: one row per progress line and per epoch; val_loss NaN on
-// the progress rows.
+// the progress rows. Losses keep nine significant digits: late epochs
+// differ in the sixth, and the best epoch must be told from the curve.
 struct LossCurve {
   std::FILE* file = nullptr;
   void row(double epoch, uint64_t step, uint64_t positions, double seconds, double lr, double train, double val) {
     if (!file) return;
-    std::fprintf(file, "%.4f,%llu,%llu,%.1f,%.6g,%.6f,%.6f\n", epoch, (unsigned long long)step,
+    std::fprintf(file, "%.4f,%llu,%llu,%.1f,%.6g,%.9g,%.9g\n", epoch, (unsigned long long)step,
                  (unsigned long long)positions, seconds, lr, train, val);
     std::fflush(file);
   }
