@@ -65,6 +65,7 @@ class Strength(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             os.makedirs(os.path.join(d, "networks", "gen3"))
             for key, limits, wdl in (("gnuchess", "tc 10+0.1", (60, 20, 20)),
+                                     ("stockfish-odds", "tc 10+0.1 / 2.5+0.025", (10, 30, 60)),
                                      ("hce-nodes", "nodes 20000", (90, 60, 50))):
                 s = summary("gen3", *wdl, elo=(70.0, 40.0, 100.0))
                 s["limits"] = limits
@@ -75,7 +76,9 @@ class Strength(unittest.TestCase):
             rows = out.getvalue().splitlines()[2:]
             self.assertEqual(rows, [
                 "| hand-crafted evaluation (testing build) | 20000 nodes | 200 | 90-60-50 | 60.0 % | +70 [+40, +100] |",
-                "| GNU Chess 6.2.7 | 10+0.1 s | 100 | 60-20-20 | 70.0 % | +70 [+40, +100] |"])
+                "| GNU Chess 6.2.7 | 10+0.1 s | 100 | 60-20-20 | 70.0 % | +70 [+40, +100] |",
+                "| Stockfish 15.1 (a quarter of Tevo's clock) | 10+0.1 / 2.5+0.025 s | 100 | 10-30-60 | 25.0 % "
+                "| +70 [+40, +100] |"])
 
 
 if __name__ == "__main__":

@@ -632,7 +632,12 @@ def final_matches(ctx):
         ("gnuchess", 100, ["--tc", "10+0.1"], "/usr/games/gnuchess --uci", ["Hash=16", "OwnBook=false"]),
         ("glaurung", 100, ["--tc", "10+0.1"], "/usr/games/glaurung", ["Hash=16", "Threads=1", "OwnBook=false"]),
         ("toga2", 100, ["--tc", "10+0.1"], "/usr/games/toga2", ["Hash=16", "OwnBook=false"]),
-        ("ethereal", 100, ["--tc", "10+0.1"], "/usr/games/ethereal-chess", ["Hash=16", "Threads=1"]),
+        ("ethereal", 200, ["--tc", "10+0.1"], "/usr/games/ethereal-chess", ["Hash=16", "Threads=1"]),
+        ("ethereal-30s", 100, ["--tc", "30+0.3"], "/usr/games/ethereal-chess", ["Hash=16", "Threads=1"]),
+        ("stockfish", 100, ["--tc", "10+0.1"], "/usr/games/stockfish", ["Hash=16", "Threads=1"]),
+        # Stockfish with a quarter of Tevo's clock.
+        ("stockfish-odds", 100, ["--tc-a", "10+0.1", "--tc-b", "2.5+0.025"], "/usr/games/stockfish",
+         ["Hash=16", "Threads=1"]),
     ]
 
 

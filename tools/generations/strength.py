@@ -68,6 +68,8 @@ OPPONENTS = {  # final match name -> opponent as the table shows it
     "constructed-nodes": "constructed network", "hce-nodes": "hand-crafted evaluation (testing build)",
     "constructed-8s": "constructed network", "hce-8s": "hand-crafted evaluation (testing build)",
     "gnuchess": "GNU Chess 6.2.7", "glaurung": "Glaurung 2.2", "toga2": "Toga II 3.0", "ethereal": "Ethereal 12",
+    "ethereal-30s": "Ethereal 12", "stockfish": "Stockfish 15.1",
+    "stockfish-odds": "Stockfish 15.1 (a quarter of Tevo's clock)",
 }
 
 
