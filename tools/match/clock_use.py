@@ -28,7 +28,8 @@ import re
 import statistics
 import sys
 
-TAG = re.compile(r'^\[(\w+) "(.*)"\]\s*$')
+import fastchess  # the runner's PGN reader
+
 COMMENT = re.compile(r"\{([^}]*)\}")
 # A move's comment: the score (+0.35 or #-3), "dN" and "N.NNs".
 DEPTH = re.compile(r"\bd(\d+)\b")
@@ -56,19 +57,7 @@ def read_text(path):
 
 def games_of(text):
     """(tags, movetext) of each game of a PGN text."""
-    games, tags, body = [], {}, []
-    for line in text.splitlines():
-        m = TAG.match(line)
-        if m:
-            if body:
-                games.append((tags, " ".join(body)))
-                tags, body = {}, []
-            tags[m.group(1)] = m.group(2)
-        elif line.strip():
-            body.append(line.strip())
-    if tags or body:
-        games.append((tags, " ".join(body)))
-    return games
+    return [(g["tags"], g["moves"]) for g in fastchess.parse_pgn(text)]
 
 
 def parse_tc(text):
