@@ -8,6 +8,11 @@
 
 namespace tevo {
 
+// The history entries are 16 bits wide (searcher.hpp): the gravity's bound
+// and every bonus must fit.
+static_assert(HISTORY_LIMIT <= INT16_MAX && HISTORY_BONUS_MAX <= HISTORY_LIMIT &&
+              HISTORY_BONUS_SQUARED_MAX <= HISTORY_LIMIT);
+
 QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply) {
   QuietHistories h{&(*s.memory.main_history)[pos.side_to_move]};
   if (s.options.followup) {

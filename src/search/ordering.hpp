@@ -54,9 +54,9 @@ inline int32_t mvv_lva(const Position& pos, Move m) {
 // the continuation rows of the previous two moves (null when not used). They
 // stay the same for the whole node, so they are looked up once.
 struct QuietHistories {
-  const std::array<std::array<int32_t, 64>, 64>* main;
-  const std::array<std::array<int32_t, 64>, 12>* followup = nullptr;
-  const std::array<std::array<int32_t, 64>, 12>* followup2 = nullptr;
+  const std::array<std::array<HistoryEntry, 64>, 64>* main;
+  const std::array<std::array<HistoryEntry, 64>, 12>* followup = nullptr;
+  const std::array<std::array<HistoryEntry, 64>, 12>* followup2 = nullptr;
 };
 
 QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply);
@@ -95,8 +95,16 @@ void pick_best(MoveList& list, ScoreList& scores, uint64_t i);
 int32_t history_bonus(int32_t histbonus, int32_t depth);
 
 // Gravity updates toward +-HISTORY_LIMIT.
-inline void history_reward(int32_t& h, int32_t bonus) { h = h + bonus - h * bonus / HISTORY_LIMIT; }
-inline void history_penalty(int32_t& h, int32_t bonus) { h = h - bonus - h * bonus / HISTORY_LIMIT; }
+// With |h| <= HISTORY_LIMIT and 0 <= bonus <= HISTORY_LIMIT the result stays
+// within +-HISTORY_LIMIT (the truncated product never pushes it past).
+inline void history_reward(HistoryEntry& h, int32_t bonus) {
+  const int32_t x = h;
+  h = static_cast<HistoryEntry>(x + bonus - x * bonus / HISTORY_LIMIT);
+}
+inline void history_penalty(HistoryEntry& h, int32_t bonus) {
+  const int32_t x = h;
+  h = static_cast<HistoryEntry>(x - bonus - x * bonus / HISTORY_LIMIT);
+}
 
 // Killers, countermove and the quiet histories after a cutoff by a quiet move.
 void update_quiet_stats(Searcher& s, const Position& pos, Move m, int32_t depth, int ply, const Move* quiets_tried,

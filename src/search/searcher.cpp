@@ -43,9 +43,9 @@ void for_each_history_table(SearchMemory& m, F&& f) {
 // Every entry x becomes x * keep / 100, truncated toward zero.
 template <typename Table>
 void scale_table(Table& table, int32_t keep) {
-  int32_t* first = reinterpret_cast<int32_t*>(table.data());
-  const size_t count = sizeof(Table) / sizeof(int32_t);
-  for (size_t i = 0; i < count; i++) first[i] = first[i] * keep / 100;
+  HistoryEntry* first = reinterpret_cast<HistoryEntry*>(table.data());
+  const size_t count = sizeof(Table) / sizeof(HistoryEntry);
+  for (size_t i = 0; i < count; i++) first[i] = static_cast<HistoryEntry>(first[i] * keep / 100);
 }
 
 // Scales the blocks of a continuation history that may hold anything but
@@ -58,7 +58,7 @@ void scale_written_blocks(ContinuationHistory& table, std::array<bool, CONTINUAT
     scale_table(block, keep);
     int32_t any = 0;
     for (const auto& row : block)
-      for (const int32_t x : row) any |= x;
+      for (const HistoryEntry x : row) any |= x;
     blocks[b] = any != 0;
   }
   known = true;

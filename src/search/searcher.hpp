@@ -24,12 +24,19 @@
 
 namespace tevo {
 
+// One history entry. The gravity updates keep every entry within
+// +-HISTORY_LIMIT (16384, with bonuses capped far below it) and ageing only
+// shrinks them, so 16 bits hold them exactly; the narrower tables halve the
+// cache lines that move ordering reads (the continuation history is 1.1 MiB
+// instead of 2.25). Arithmetic on entries is done in 32 bits.
+using HistoryEntry = int16_t;
+
 // Move ordering tables, indexed by piece code 0..11, square 0..63, colour and kind.
-using MainHistory = std::array<std::array<std::array<int32_t, 64>, 64>, 2>;      // [side][from][to]
-using CounterMoves = std::array<std::array<Move, 64>, 12>;                       // [piece][to]
-using ContinuationHistory =                                                      // [prev piece][prev to][piece][to]
-    std::array<std::array<std::array<std::array<int32_t, 64>, 12>, 64>, 12>;
-using CaptureHistory = std::array<std::array<std::array<int32_t, 6>, 64>, 12>;  // [piece][to][captured kind]
+using MainHistory = std::array<std::array<std::array<HistoryEntry, 64>, 64>, 2>;      // [side][from][to]
+using CounterMoves = std::array<std::array<Move, 64>, 12>;                            // [piece][to]
+using ContinuationHistory =                                                           // [prev piece][prev to][piece][to]
+    std::array<std::array<std::array<std::array<HistoryEntry, 64>, 12>, 64>, 12>;
+using CaptureHistory = std::array<std::array<std::array<HistoryEntry, 6>, 64>, 12>;  // [piece][to][captured kind]
 
 // Correction tables, in 1/256 centipawn.
 constexpr uint32_t CORRECTION_SIZE = 16384;

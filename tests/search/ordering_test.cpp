@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "search/ordering.hpp"
+#include "search/tuning.hpp"
 #include "search_fixture.hpp"
 #include "settings_guard.hpp"
 
@@ -143,11 +146,11 @@ TEST(ScoreMoves, ListAgreesWithScoreMove) {
   std::mt19937 rng(5);
   for (auto& side : *s.memory.main_history)
     for (auto& row : side)
-      for (int32_t& h : row) h = static_cast<int32_t>(rng() % 2001) - 1000;
-  for (int32_t& h : (*s.memory.continuation_history)[make_piece(BLACK, BISHOP)][40][make_piece(WHITE, BISHOP)])
-    h = static_cast<int32_t>(rng() % 501) - 250;
-  for (int32_t& h : (*s.memory.continuation_history2)[make_piece(WHITE, KNIGHT)][36][make_piece(WHITE, QUEEN)])
-    h = static_cast<int32_t>(rng() % 501) - 250;
+      for (HistoryEntry& h : row) h = static_cast<HistoryEntry>(static_cast<int32_t>(rng() % 2001) - 1000);
+  for (HistoryEntry& h : (*s.memory.continuation_history)[make_piece(BLACK, BISHOP)][40][make_piece(WHITE, BISHOP)])
+    h = static_cast<HistoryEntry>(static_cast<int32_t>(rng() % 501) - 250);
+  for (HistoryEntry& h : (*s.memory.continuation_history2)[make_piece(WHITE, KNIGHT)][36][make_piece(WHITE, QUEEN)])
+    h = static_cast<HistoryEntry>(static_cast<int32_t>(rng() % 501) - 250);
   MoveList list;
   generate_moves(pos, list);
   for (const char* table : {"", "e2a6", "f3f6"}) {
@@ -183,7 +186,7 @@ TEST(History, GravityAndBonus) {
       {16383, 1600, 16384, 13184},
   };
   for (const Case& c : cases) {
-    int32_t r = c.h, p = c.h;
+    HistoryEntry r = static_cast<HistoryEntry>(c.h), p = static_cast<HistoryEntry>(c.h);
     history_reward(r, c.bonus);
     history_penalty(p, c.bonus);
     EXPECT_EQ(r, c.rewarded) << c.h << " " << c.bonus;
@@ -194,6 +197,24 @@ TEST(History, GravityAndBonus) {
   EXPECT_EQ(history_bonus(150, 10), 1500);
   EXPECT_EQ(history_bonus(0, 3), 9);
   EXPECT_EQ(history_bonus(0, 35), 1200);
+}
+
+// The tables hold 16-bit entries: from every value within the gravity's
+// bounds, every bonus a cutoff can give lands within the bounds again, with
+// the value the same update gives in 32 bits.
+TEST(History, SixteenBitEntriesHoldEveryUpdate) {
+  for (int32_t bonus = 0; bonus <= std::max(HISTORY_BONUS_MAX, HISTORY_BONUS_SQUARED_MAX); bonus++) {
+    for (int32_t h = -HISTORY_LIMIT; h <= HISTORY_LIMIT; h++) {
+      const int32_t wide_reward = h + bonus - h * bonus / HISTORY_LIMIT;
+      const int32_t wide_penalty = h - bonus - h * bonus / HISTORY_LIMIT;
+      HistoryEntry r = static_cast<HistoryEntry>(h), p = static_cast<HistoryEntry>(h);
+      history_reward(r, bonus);
+      history_penalty(p, bonus);
+      if (r != wide_reward || p != wide_penalty || std::abs(wide_reward) > HISTORY_LIMIT ||
+          std::abs(wide_penalty) > HISTORY_LIMIT)
+        FAIL() << "h " << h << " bonus " << bonus << ": " << wide_reward << " " << wide_penalty;
+    }
+  }
 }
 
 TEST(PickNextMove, HighestFirstTiesToTheEarlier) {
