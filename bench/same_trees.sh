@@ -37,6 +37,12 @@ positions=(
   "8/8/1p3k2/p1p2p2/P1P2P2/1P3K2/8/8 w - - 0 40"
 )
 
+# The moves of one game: every other position of it is searched in one
+# session, so each search starts from the histories the last one left.
+game_moves=(e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6 c1e3 e7e5 d4b3 c8e6
+            f2f3 f8e7 d1d2 e8g8 e1c1 b8d7 g2g4 b7b5 g4g5 b5b4 c3e2 f6e8 f3f4 a6a5
+            f4f5 a5a4)
+
 # Removes what depends on the clock: times, rates and the seconds of the
 # benchmark's total line.
 strip_clock() {
@@ -60,6 +66,20 @@ run_all() {
       echo "go nodes $nodes"
     done
     echo "ucinewgame"   # waits for the last search: "quit" would stop it
+    # The game twice: with the start-up settings, then with the second
+    # continuation history and all of the last search's histories kept.
+    for settings in "" "followup2 memoryage"; do
+      echo "ucinewgame"
+      if [ -n "$settings" ]; then
+        echo "setoption name followup2 value true"
+        echo "setoption name memoryage value 100"
+      fi
+      for ((ply = 0; ply <= ${#game_moves[@]}; ply += 2)); do
+        echo "position startpos moves ${game_moves[*]:0:ply}"
+        echo "go nodes $((nodes / 10))"
+      done
+    done
+    echo "ucinewgame"
     echo "quit"
   } | "$binary" 2>&1 | grep -E '^(info|bestmove)' | strip_clock >> "$out"
 }

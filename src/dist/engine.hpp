@@ -23,7 +23,8 @@ namespace tevo {
 struct Engine {
   std::vector<uint64_t> key_history;            // keys of the positions before `position`, oldest first
   std::optional<TranspositionTable> table;      // absent only while a search thread holds it
-  std::optional<SearchMemory> search_memory;    // history tables handed back by the last search
+  std::optional<Searcher> searcher;             // the last search's searcher, whose tables the next one reuses
+  bool memory_kept = false;                     // the next search carries the last one's histories on
   Position position;                            // what the next "go", "eval" or "d" works on
   std::shared_ptr<std::atomic<bool>> stop_flag; // raised by "stop" and "quit", lowered by "go"
   std::shared_ptr<const Network> network;       // the network in use; never modified, only replaced

@@ -108,10 +108,13 @@ int run_bench(const std::vector<std::string>& args) {
   // A negative depth counts as 0, which searches the smallest depth.
   const std::optional<uint32_t> depth_limit = static_cast<uint32_t>(std::max(depth, 0));
   uint64_t total = 0;
+  // One searcher for all positions, each search starting from zeroed tables
+  // as a new searcher would.
+  Searcher searcher;
   for (const BenchEntry& entry : bench_entries()) {
     TranspositionTable table = make_table(BENCH_TABLE_MIB);
     auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-    Searcher searcher = build_searcher(eval, search_settings(), table, SearchLimits{}, 0, entry.key_history, stop_flag);
+    reset_searcher(searcher, eval, search_settings(), table, SearchLimits{}, 0, entry.key_history, stop_flag, false);
     searcher.multipv = 1;
     searcher.silent = true;
     const SearchResult result = iterative_deepening(searcher, entry.position, depth_limit);

@@ -21,7 +21,8 @@ struct SearchJob {
   SearchLimits limits;
   TranspositionTable table;
   std::vector<uint64_t> key_history;          // keys of the game positions before `position`
-  std::optional<SearchMemory> search_memory;  // the previous search's tables, when kept
+  std::optional<Searcher> searcher;           // the previous search's searcher: its tables are reused
+  bool memory_carried = false;                // its history tables go on (aged) rather than start at zero
   Position position;
   EvalSettings eval;                          // shares the network read-only
   std::shared_ptr<std::atomic<bool>> stop_flag;
@@ -33,11 +34,13 @@ struct SearchJob {
 // What the thread returns when it ends.
 struct SearchHandback {
   TranspositionTable table;
-  std::optional<SearchMemory> search_memory;  // present when the job's keepmemory was set
+  Searcher searcher;          // its tables serve the next search
+  bool memory_kept = false;   // the job's keepmemory: the next search carries the histories on
 };
 
-// Sets up the searcher, searches, prints the info lines and the final
-// "bestmove" line, and hands back the table and the search memory.
+// Sets up the searcher (in the tables of the job's searcher when it has one),
+// searches, prints the info lines and the final "bestmove" line, and hands
+// back the table and the searcher.
 SearchHandback search_thread_main(SearchJob job);
 
 }  // namespace tevo

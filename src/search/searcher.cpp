@@ -107,21 +107,36 @@ void ensure_table(std::unique_ptr<Table>& table) {
   if (!table) table = std::make_unique<Table>();
 }
 
+// A zeroed continuation history. Where the written blocks are known, only
+// they are cleared: the others are zero already.
+void zero_continuation(std::unique_ptr<ContinuationHistory>& table, const std::array<bool, CONTINUATION_BLOCKS>& blocks,
+                       bool known) {
+  if (!table || !known) return zero_table(table);
+  for (int b = 0; b < CONTINUATION_BLOCKS; b++)
+    if (blocks[b]) (*table)[b / 64][b % 64] = {};
+}
+
 // The six tables of a memory, the second continuation history only when in
 // use: with keep, the ones present keep their values and the missing ones
-// start at zero; without, all are zero.
-void prepare_memory(SearchMemory& m, bool continuation_history2, bool keep) {
+// start at zero; without, all are zero (`written` says where the
+// continuation histories may hold anything else).
+void prepare_memory(SearchMemory& m, bool continuation_history2, bool keep, const WrittenBlocks& written) {
   auto prepare = [keep](auto& table) {
     if (keep) ensure_table(table);
     else zero_table(table);
   };
   prepare(m.main_history);
   prepare(m.countermoves);
-  prepare(m.continuation_history);
   prepare(m.pawn_correction);
   prepare(m.capture_history);
-  if (continuation_history2) prepare(m.continuation_history2);
-  else m.continuation_history2.reset();
+  if (keep) {
+    ensure_table(m.continuation_history);
+    if (continuation_history2) ensure_table(m.continuation_history2);
+  } else {
+    zero_continuation(m.continuation_history, written.blocks[0], written.known[0]);
+    if (continuation_history2) zero_continuation(m.continuation_history2, written.blocks[1], written.known[1]);
+  }
+  if (!continuation_history2) m.continuation_history2.reset();
 }
 
 // Everything build_searcher sets up, on a searcher whose other fields are
@@ -137,7 +152,7 @@ void set_up(Searcher& s, const EvalSettings& eval, const SearchSettings& setting
   s.stop_flag = std::move(stop_flag);
 
   s.options = settings;
-  prepare_memory(s.memory, s.options.followup2, keep_memory);
+  prepare_memory(s.memory, s.options.followup2, keep_memory, s.written);
   if (keep_memory)
     age_tables(s.memory, s.options, &s.written);
   else
@@ -171,7 +186,7 @@ void set_up(Searcher& s, const EvalSettings& eval, const SearchSettings& setting
 
 SearchMemory fresh_memory(bool continuation_history2) {
   SearchMemory m;
-  prepare_memory(m, continuation_history2, false);
+  prepare_memory(m, continuation_history2, false, WrittenBlocks{});
   return m;
 }
 

@@ -15,7 +15,7 @@ namespace tevo {
 void new_game(Engine& engine) {
   join_search(engine);
   if (engine.table) clear(*engine.table);
-  engine.search_memory.reset();
+  engine.memory_kept = false;
   engine.position = start_position();
   engine.key_history.clear();
 }

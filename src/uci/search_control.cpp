@@ -87,10 +87,9 @@ void start_search(Engine& engine, const SearchLimits& limits) {
   job.move_overhead = engine.move_overhead;
   job.multipv = engine.multipv;
   job.keepmemory = search_settings().keepmemory;
-  if (job.keepmemory) {
-    job.search_memory = std::move(engine.search_memory);
-    engine.search_memory.reset();
-  }
+  job.memory_carried = job.keepmemory && engine.memory_kept;
+  job.searcher = std::move(engine.searcher);
+  engine.searcher.reset();
   engine.search_thread = launch_search_thread(std::move(job));
   engine.search_thread->unbounded = is_unbounded(limits);
 }
@@ -104,8 +103,8 @@ void join_search(Engine& engine) {
   if (thread.unbounded) engine.stop_flag->store(true);
   SearchHandback back = wait_search_thread(std::move(thread));
   engine.table = std::move(back.table);
-  engine.search_memory.reset();
-  engine.search_memory = std::move(back.search_memory);
+  engine.searcher = std::move(back.searcher);
+  engine.memory_kept = back.memory_kept;
 }
 
 void go_command(Engine& engine, const std::vector<std::string>& tokens) {

@@ -17,7 +17,8 @@ TEST(Engine, StartUpState) {
   EXPECT_EQ(engine.table->cluster_count, 4194304u);
   EXPECT_EQ(engine.table->generation, 0u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(engine.table->clusters.get()) % 64, 0u);
-  EXPECT_FALSE(engine.search_memory);
+  EXPECT_FALSE(engine.searcher);
+  EXPECT_FALSE(engine.memory_kept);
   EXPECT_FALSE(engine.search_thread);
   ASSERT_TRUE(engine.stop_flag);
   EXPECT_FALSE(engine.stop_flag->load());

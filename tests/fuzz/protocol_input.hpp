@@ -4,7 +4,7 @@
 //
 // A fresh engine per input would map, fault in and unmap its table every
 // time, which under AddressSanitizer costs milliseconds; the reset below
-// keeps the table's memory and only empties it.
+// keeps the table's memory and the searcher's tables and only empties them.
 #pragma once
 
 #include <atomic>
@@ -57,9 +57,12 @@ inline Engine& engine_of_the_run() {
 // The state make_engine gives, and the process-wide search settings at their
 // start-up values, so that no input depends on the ones before it. The table
 // keeps its memory when it still has the smallest size; `table_written` says
-// whether a search may have stored entries that must go.
+// whether a search may have stored entries that must go. The last searcher
+// stays too: with no memory kept, the next search zeroes its tables as a new
+// searcher's are.
 inline void reset_engine(Engine& engine, bool table_written) {
   stop_search(engine);
+  std::optional<Searcher> searcher = std::move(engine.searcher);
   std::optional<TranspositionTable> table = std::move(engine.table);
   if (!table || table->cluster_count != cluster_count_for_mib(TABLE_MIB)) {
     table = make_table(TABLE_MIB);
@@ -72,6 +75,7 @@ inline void reset_engine(Engine& engine, bool table_written) {
   engine.position = start;
   engine.network = builtin_network();
   engine.table = std::move(table);
+  engine.searcher = std::move(searcher);
   engine.stop_flag = std::make_shared<std::atomic<bool>>(false);
   search_settings() = SearchSettings{};
 }

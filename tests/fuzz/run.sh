@@ -12,6 +12,9 @@ set -eu
 SECONDS_EACH=${1:-60}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${TEVO_FUZZ_BUILD:-$ROOT/build/fuzz}
+# Absolute, since the fuzzers run from inside it.
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
 TARGETS="line_handler search_lines fen_reader network_parser"
 
 # clang with the libFuzzer runtime, from Debian's packages when missing.

@@ -85,11 +85,11 @@ TEST_F(PositionCommands, NewGameForgetsTheGame) {
   position("position startpos moves e2e4");
   store(*engine.table, 0x1234567890abcdefull, NO_MOVE, 10, 10, 5, BOUND_EXACT);
   new_search(*engine.table);
-  engine.search_memory = SearchMemory{};
+  engine.memory_kept = true;
   new_game(engine);
   EXPECT_EQ(engine.position.key, start_position().key);
   EXPECT_TRUE(engine.key_history.empty());
-  EXPECT_FALSE(engine.search_memory);
+  EXPECT_FALSE(engine.memory_kept);
   EXPECT_FALSE(probe(*engine.table, 0x1234567890abcdefull));
   EXPECT_EQ(engine.table->generation, 1u);
 }

@@ -48,10 +48,10 @@ TEST_F(SearchControl, TheTableGoesOutAndComesBack) {
 
 TEST_F(SearchControl, SearchMemoryIsKeptOnlyWithKeepmemory) {
   go_and_join("go depth 2");
-  EXPECT_TRUE(engine.search_memory);
+  EXPECT_TRUE(engine.memory_kept);
   search_settings().keepmemory = false;
   go_and_join("go depth 2");
-  EXPECT_FALSE(engine.search_memory);
+  EXPECT_FALSE(engine.memory_kept);
 }
 
 TEST_F(SearchControl, NewGameAfterGoClearsTheReturnedTable) {
@@ -63,7 +63,7 @@ TEST_F(SearchControl, NewGameAfterGoClearsTheReturnedTable) {
   EXPECT_EQ(engine.table->generation, 1u);
   for (uint64_t i = 0; i < engine.table->cluster_count; i++)
     for (const TtEntry& e : engine.table->clusters[i].entries) ASSERT_EQ(e.bound_gen, 0) << i;
-  EXPECT_FALSE(engine.search_memory);
+  EXPECT_FALSE(engine.memory_kept);
 }
 
 TEST_F(SearchControl, StopEndsAnInfiniteSearchAndStaysRaised) {
