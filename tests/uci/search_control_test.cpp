@@ -49,9 +49,14 @@ TEST_F(SearchControl, TheTableGoesOutAndComesBack) {
 TEST_F(SearchControl, SearchMemoryIsKeptOnlyWithKeepmemory) {
   go_and_join("go depth 2");
   EXPECT_TRUE(engine.memory_kept);
+  // The next search works in the same tables, aged or zeroed in place.
+  ASSERT_TRUE(engine.searcher && engine.searcher->memory.continuation_history);
+  const ContinuationHistory* tables = engine.searcher->memory.continuation_history.get();
   search_settings().keepmemory = false;
   go_and_join("go depth 2");
   EXPECT_FALSE(engine.memory_kept);
+  ASSERT_TRUE(engine.searcher);
+  EXPECT_EQ(engine.searcher->memory.continuation_history.get(), tables);
 }
 
 TEST_F(SearchControl, NewGameAfterGoClearsTheReturnedTable) {
