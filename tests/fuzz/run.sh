@@ -76,14 +76,25 @@ for v in 1 2 3; do
   tail -c +9 "$NET" | head -c 64 >>"$SEEDS/network_parser/version$v"
 done
 
+# The corpora that the long runs saved (tools/reliability/fuzz.sh --save)
+# start these short runs too, so they begin where those ended.
+SAVED="$ROOT/tests/fuzz/corpus"
+
 status=0
 for t in $TARGETS; do
   CORPUS="$BUILD/corpus/$t"
   mkdir -p "$CORPUS"
+  FROM_SAVED=""
+  if [ -f "$SAVED/$t.tar.xz" ]; then
+    rm -rf "$BUILD/saved/$t"
+    mkdir -p "$BUILD/saved/$t"
+    tar -xJf "$SAVED/$t.tar.xz" -C "$BUILD/saved/$t"
+    FROM_SAVED="$BUILD/saved/$t"
+  fi
   MAXLEN=4096
   [ "$t" = network_parser ] && MAXLEN=900000
   echo "fuzzing $t for $SECONDS_EACH s" >&2
-  if ! (cd "$BUILD" && "./fuzz_$t" "$CORPUS" "$SEEDS/$t" -max_total_time="$SECONDS_EACH" \
+  if ! (cd "$BUILD" && "./fuzz_$t" "$CORPUS" "$SEEDS/$t" $FROM_SAVED -max_total_time="$SECONDS_EACH" \
         -max_len=$MAXLEN -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 2>"$BUILD/fuzz_$t.log"); then
     echo "fuzz_$t found a fault: see $BUILD/fuzz_$t.log" >&2
     tail -40 "$BUILD/fuzz_$t.log" >&2

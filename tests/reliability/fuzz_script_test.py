@@ -1,7 +1,9 @@
 """Tests of tools/reliability/fuzz.sh's report, with stand-in fuzzers: a
-clean run, a fault with and without a reproducer file, and an interruption."""
+clean run, a fault with and without a reproducer file, and an interruption;
+and of the corpus archives it starts from and saves."""
 import os
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
@@ -12,6 +14,13 @@ SCRIPT = os.path.join(ROOT, "tools", "reliability", "fuzz.sh")
 # standard error, writes a reproducer when asked, and ends with the status
 # given, as the real one does (72 after SIGINT, with the flag fuzz.sh passes).
 STAND_IN = """#!/bin/sh
+# -merge=1 OUT IN: keeps every input but those named "redundant-*".
+if [ "$1" = -merge=1 ]; then
+  for f in "$3"/*; do case "$(basename "$f")" in redundant-*) ;; *) cp "$f" "$2"/ ;; esac; done
+  exit 0
+fi
+# Each run adds an input to the corpus (the first argument).
+echo new > "$1/found-$$"
 prefix=
 for a in "$@"; do case "$a" in -artifact_prefix=*) prefix=${a#-artifact_prefix=} ;; esac; done
 echo "stat::number_of_executed_units: 1234" >&2
@@ -25,27 +34,64 @@ exit %(status)d
 """
 
 
-def run_fuzz(status, artifact="", extra="", targets=("fen_reader",)):
-    """Runs fuzz.sh --no-build on stand-ins that end with `status`; returns
-    (exit status, standard output, the reproducer files kept)."""
+def archive(path, names):
+    """A corpus archive holding one small file per name."""
+    with tempfile.TemporaryDirectory() as folder:
+        for name in names:
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(name)
+        with tarfile.open(path, "w:xz") as tar:
+            for name in names:
+                tar.add(os.path.join(folder, name), arcname="./" + name)
+
+
+def archived(path):
+    """The file names in a corpus archive, sorted, without found-* suffixes."""
+    with tarfile.open(path) as tar:
+        names = [os.path.basename(m.name) for m in tar.getmembers() if m.isfile()]
+    return sorted("found" if n.startswith("found-") else n for n in names)
+
+
+def run_fuzz(status, artifact="", extra="", targets=("fen_reader",), saved=None, save=False, corpus_files=()):
+    """Runs fuzz.sh --no-build on stand-ins that end with `status`, with the
+    corpus archives of `saved` (target -> names) and --save when asked;
+    returns (exit status, standard output, the reproducer files kept), plus
+    the corpus folder's files and the archives' contents per target when
+    `saved` is given."""
     with tempfile.TemporaryDirectory() as work:
         build = os.path.join(work, "build")
         corpus = os.path.join(work, "corpus")
+        saved_dir = os.path.join(work, "saved")
         os.makedirs(build)
+        os.makedirs(saved_dir)
         for t in targets:
             path = os.path.join(build, "fuzz_" + t)
             with open(path, "w") as f:
                 f.write(STAND_IN % {"artifact": artifact, "extra": extra, "status": status})
             os.chmod(path, 0o755)
-        env = dict(os.environ, TEVO_FUZZ_BUILD=build)
-        done = subprocess.run(["bash", SCRIPT, "--no-build", "--runs", "5", "--corpus", corpus] + list(targets),
+        for t, names in (saved or {}).items():
+            archive(os.path.join(saved_dir, t + ".tar.xz"), names)
+        for name in corpus_files:
+            os.makedirs(os.path.join(corpus, targets[0]), exist_ok=True)
+            with open(os.path.join(corpus, targets[0], name), "w") as f:
+                f.write(name)
+        env = dict(os.environ, TEVO_FUZZ_BUILD=build, TEVO_FUZZ_SAVED=saved_dir)
+        done = subprocess.run(["bash", SCRIPT, "--no-build", "--runs", "5", "--corpus", corpus] +
+                              (["--save"] if save else []) + list(targets),
                               env=env, capture_output=True, text=True, timeout=60)
         kept = []
         for t in targets:
             folder = os.path.join(corpus, "faults", t)
             if os.path.isdir(folder):  # a target after an interruption never starts
                 kept += sorted(f for f in os.listdir(folder) if f != "last-run.log")
-        return done.returncode, done.stdout, kept
+        if saved is None:
+            return done.returncode, done.stdout, kept
+        files = {t: sorted("found" if f.startswith("found-") else f
+                           for f in os.listdir(os.path.join(corpus, t)))
+                 for t in targets if os.path.isdir(os.path.join(corpus, t))}
+        archives = {t: archived(os.path.join(saved_dir, t + ".tar.xz"))
+                    for t in targets if os.path.exists(os.path.join(saved_dir, t + ".tar.xz"))}
+        return done.returncode, done.stdout, kept, files, archives
 
 
 class FuzzReport(unittest.TestCase):
@@ -73,6 +119,33 @@ class FuzzReport(unittest.TestCase):
         code, out, _ = run_fuzz(1, artifact="crash-1", targets=("fen_reader", "line_handler"))
         self.assertEqual(code, 1)
         self.assertIn("line_handler    FAULT", out)
+
+    def test_saved_corpora_start_empty_folders_and_save_writes_them_back(self):
+        # An empty corpus folder starts from the archive; without --save the archive stays as it was.
+        code, out, _, files, archives = run_fuzz(0, saved={"fen_reader": ["seed-a", "redundant-b"]})
+        self.assertEqual(code, 0, out)
+        self.assertEqual(files["fen_reader"], ["found", "redundant-b", "seed-a"])
+        self.assertEqual(archives["fen_reader"], ["redundant-b", "seed-a"])
+        self.assertIn("corpus from", out)
+        # --save: the merged corpus (the redundant input dropped, the new one kept) replaces the archive.
+        code, out, _, files, archives = run_fuzz(0, saved={"fen_reader": ["seed-a", "redundant-b"]}, save=True)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(archives["fen_reader"], ["found", "seed-a"])
+        # A folder that already holds a corpus keeps it: the archive is not unpacked over it.
+        code, out, _, files, archives = run_fuzz(0, saved={"fen_reader": ["seed-a"]}, corpus_files=["mine"])
+        self.assertEqual(files["fen_reader"], ["found", "mine"])
+        self.assertNotIn("corpus from", out)
+
+    def test_save_after_an_interruption_but_not_after_a_fault(self):
+        code, out, _, _, archives = run_fuzz(72, saved={"fen_reader": ["seed-a"]}, save=True)
+        self.assertEqual(code, 130)
+        self.assertEqual(archives["fen_reader"], ["found", "seed-a"])
+        code, out, _, _, archives = run_fuzz(1, artifact="crash-1", saved={"fen_reader": ["seed-a"]}, save=True)
+        self.assertEqual(code, 1)
+        self.assertEqual(archives["fen_reader"], ["seed-a"])
+        # A target with no archive yet gets one.
+        code, out, _, _, archives = run_fuzz(0, saved={}, save=True)
+        self.assertEqual(archives["fen_reader"], ["found"])
 
     def test_a_missing_fuzzer_is_named(self):
         with tempfile.TemporaryDirectory() as work:
