@@ -23,7 +23,9 @@ namespace tevo {
 struct Engine {
   std::vector<uint64_t> key_history;            // keys of the positions before `position`, oldest first
   std::optional<TranspositionTable> table;      // absent only while a search thread holds it
-  std::optional<Searcher> searcher;             // the last search's searcher, whose tables the next one reuses
+  // The last search's searcher, whose tables the next search reuses; its
+  // references (table, evaluation) are stale until that search readies it.
+  std::optional<Searcher> searcher;
   bool memory_kept = false;                     // the next search carries the last one's histories on
   Position position;                            // what the next "go", "eval" or "d" works on
   std::shared_ptr<std::atomic<bool>> stop_flag; // raised by "stop" and "quit", lowered by "go"
