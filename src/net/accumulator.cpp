@@ -39,6 +39,64 @@ void refresh_root(AccumulatorStack& stack, const Network& net, const Position& r
   refresh_accumulator(net, root, stack[0]);
 }
 
+namespace {
+
+// The features a move adds and removes, by colour, kind and square.
+struct FeatureChange {
+  Colour colour;
+  PieceKind kind;
+  Square square;
+};
+struct MoveFeatures {
+  FeatureChange add[2];
+  FeatureChange sub[2];
+  int adds = 0;
+  int subs = 0;
+};
+
+MoveFeatures move_features(const Position& before, Move m) {
+  const Square from = from_sq(m), to = to_sq(m);
+  const uint32_t flag = flags_of(m);
+  const Colour c = before.side_to_move;
+  const PieceKind t = kind_of(before.board[from]);
+  MoveFeatures f;
+  f.add[f.adds++] = {c, is_promotion(m) ? promotion_kind(m) : t, to};
+  f.sub[f.subs++] = {c, t, from};
+  const Square back = c == WHITE ? 0 : 56;  // a1 or a8
+  if (flag == KING_CASTLE) {
+    f.add[f.adds++] = {c, ROOK, back + 5};
+    f.sub[f.subs++] = {c, ROOK, back + 7};
+  } else if (flag == QUEEN_CASTLE) {
+    f.add[f.adds++] = {c, ROOK, back + 3};
+    f.sub[f.subs++] = {c, ROOK, back};
+  } else if (flag == EN_PASSANT) {
+    f.sub[f.subs++] = {c ^ 1, PAWN, c == WHITE ? to - 8 : to + 8};
+  } else if (is_capture(m)) {
+    f.sub[f.subs++] = {c ^ 1, kind_of(before.board[to]), to};
+  }
+  return f;
+}
+
+// child = parent + the added rows - the removed rows of one perspective,
+// from the 8-bit rows when the network keeps them.
+void apply_move_features(const Network& net, const MoveFeatures& f, Colour p, KingBucket kb,
+                         const HiddenSums& parent, HiddenSums& child) {
+  auto index = [&](const FeatureChange& x) { return feature_index(p, kb.mirrored, x.colour, x.kind, x.square); };
+  if (!net.narrow_feature_weights.empty()) {
+    NarrowRowChanges changes;
+    for (int i = 0; i < f.adds; i++) changes.add[changes.adds++] = net.narrow_feature_row(kb.bucket, index(f.add[i]));
+    for (int i = 0; i < f.subs; i++) changes.sub[changes.subs++] = net.narrow_feature_row(kb.bucket, index(f.sub[i]));
+    apply_row_changes(child.data(), parent.data(), changes);
+  } else {
+    RowChanges changes;
+    for (int i = 0; i < f.adds; i++) changes.add[changes.adds++] = net.feature_row(kb.bucket, index(f.add[i]));
+    for (int i = 0; i < f.subs; i++) changes.sub[changes.subs++] = net.feature_row(kb.bucket, index(f.sub[i]));
+    apply_row_changes(child.data(), parent.data(), changes);
+  }
+}
+
+}  // namespace
+
 void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, const Position& before, Move m,
                          const Position& after) {
   if (stack.empty()) return;
@@ -48,41 +106,19 @@ void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, c
     child = parent;
     return;
   }
-  const Square from = from_sq(m), to = to_sq(m);
-  const uint32_t flag = flags_of(m);
   const Colour c = before.side_to_move;
-  const Colour them = c ^ 1;
-  const PieceKind t = kind_of(before.board[from]);
-  const PieceKind moved_to = is_promotion(m) ? promotion_kind(m) : t;
-
+  const bool king_move = kind_of(before.board[from_sq(m)]) == KING;
+  const MoveFeatures features = move_features(before, m);
   for (Colour p : {WHITE, BLACK}) {
     KingBucket kb = king_bucket(net, before, p);
-    if (net.king_buckets > 1 && t == KING && p == c) {
-      KingBucket next = king_bucket(net.king_buckets, p, to);
+    if (net.king_buckets > 1 && king_move && p == c) {
+      KingBucket next = king_bucket(net.king_buckets, p, to_sq(m));
       if (next != kb) {
         refresh_perspective(net, after, p, child[p]);
         continue;
       }
     }
-    auto row = [&](Colour colour, PieceKind kind, Square s) {
-      return net.feature_row(kb.bucket, feature_index(p, kb.mirrored, colour, kind, s));
-    };
-    RowChanges changes;
-    changes.add[changes.adds++] = row(c, moved_to, to);
-    changes.sub[changes.subs++] = row(c, t, from);
-    const Square back = c == WHITE ? 0 : 56;  // a1 or a8
-    if (flag == KING_CASTLE) {
-      changes.add[changes.adds++] = row(c, ROOK, back + 5);
-      changes.sub[changes.subs++] = row(c, ROOK, back + 7);
-    } else if (flag == QUEEN_CASTLE) {
-      changes.add[changes.adds++] = row(c, ROOK, back + 3);
-      changes.sub[changes.subs++] = row(c, ROOK, back + 0);
-    } else if (flag == EN_PASSANT) {
-      changes.sub[changes.subs++] = row(them, PAWN, c == WHITE ? to - 8 : to + 8);
-    } else if (is_capture(m)) {
-      changes.sub[changes.subs++] = row(them, kind_of(before.board[to]), to);
-    }
-    apply_row_changes(child[p].data(), parent[p].data(), changes);
+    apply_move_features(net, features, p, kb, parent[p], child[p]);
   }
 }
 

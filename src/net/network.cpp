@@ -102,6 +102,13 @@ uint64_t network_image_size(uint64_t header_length, uint64_t king_buckets, uint6
          output_buckets * (2 * HIDDEN_SIZE * 2 + 4);
 }
 
+void keep_narrow_weights(Network& net) {
+  net.narrow_feature_weights.clear();
+  for (int16_t w : net.feature_weights)
+    if (w < INT8_MIN || w > INT8_MAX) return;
+  net.narrow_feature_weights.assign(net.feature_weights.begin(), net.feature_weights.end());
+}
+
 NetworkResult parse_network(std::span<const uint8_t> image) {
   std::string error;
   std::optional<Header> h = check_header(image, image.size(), error);
@@ -124,6 +131,7 @@ NetworkResult parse_network(std::span<const uint8_t> image) {
 
   for (int16_t w : net->output_weights)
     if (w < -OUTPUT_WEIGHT_LIMIT || w > OUTPUT_WEIGHT_LIMIT) return failure("an output weight is outside \u00B1127");
+  keep_narrow_weights(*net);
   return NetworkResult{std::move(net), {}};
 }
 

@@ -22,11 +22,24 @@ struct Network {
   uint32_t king_buckets = 1;             // 1, 2 or 4
   uint32_t output_scale = 64;            // 32, 64, 128 or 256
 
+  // The feature weights again in 8 bits, kept only when every one of them
+  // fits (trained networks are clipped so): an incremental update then reads
+  // half the bytes, and the rows stay in cache. Empty otherwise.
+  std::vector<int8_t> narrow_feature_weights;
+
   // The 512 weights of feature f in king bucket k.
   const int16_t* feature_row(uint32_t king_bucket, uint32_t feature) const {
     return feature_weights.data() + feature_offset(king_bucket, feature);
   }
+  const int8_t* narrow_feature_row(uint32_t king_bucket, uint32_t feature) const {
+    return narrow_feature_weights.data() + feature_offset(king_bucket, feature);
+  }
 };
+
+// Fills narrow_feature_weights when every feature weight lies in -128..127,
+// empties it otherwise. parse_network calls it; a record built by hand uses
+// the 16-bit rows until it is called.
+void keep_narrow_weights(Network& net);
 
 // Either a network or the one-line message saying why there is none.
 struct NetworkResult {

@@ -24,8 +24,8 @@ namespace {
 
 // One pass over the lanes with the row count fixed, so the loop stays simple
 // enough for the compiler to vectorise on any target.
-template <int Adds, int Subs>
-void apply_plain(int16_t* destination, const int16_t* source, const RowChanges& c) {
+template <int Adds, int Subs, typename Weight>
+void apply_plain(int16_t* destination, const int16_t* source, const RowChangesOf<Weight>& c) {
   for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
     int value = source[i];
     if constexpr (Adds > 0) value += c.add[0][i];
@@ -36,9 +36,8 @@ void apply_plain(int16_t* destination, const int16_t* source, const RowChanges& 
   }
 }
 
-}  // namespace
-
-void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+template <typename Weight>
+void apply_any_plain(int16_t* destination, const int16_t* source, const RowChangesOf<Weight>& changes) {
   switch (changes.adds * 3 + changes.subs) {
     case 0: return apply_plain<0, 0>(destination, source, changes);
     case 1: return apply_plain<0, 1>(destination, source, changes);
@@ -50,6 +49,16 @@ void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const
     case 7: return apply_plain<2, 1>(destination, source, changes);
     default: return apply_plain<2, 2>(destination, source, changes);
   }
+}
+
+}  // namespace
+
+void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  apply_any_plain(destination, source, changes);
+}
+
+void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes) {
+  apply_any_plain(destination, source, changes);
 }
 
 int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -80,6 +89,8 @@ namespace {
 using Vec = __m512i;
 constexpr uint32_t LANES = 32;
 inline Vec load(const int16_t* p) { return _mm512_loadu_si512(reinterpret_cast<const void*>(p)); }
+// 32 weights of an 8-bit row, widened to 16 bits.
+inline Vec load(const int8_t* p) { return _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
 inline void store(int16_t* p, Vec v) { _mm512_storeu_si512(reinterpret_cast<void*>(p), v); }
 inline Vec add16(Vec a, Vec b) { return _mm512_add_epi16(a, b); }
 inline Vec sub16(Vec a, Vec b) { return _mm512_sub_epi16(a, b); }
@@ -103,6 +114,8 @@ const char* const PATH_NAME = "avx512";
 using Vec = __m256i;
 constexpr uint32_t LANES = 16;
 inline Vec load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+// 16 weights of an 8-bit row, widened to 16 bits.
+inline Vec load(const int8_t* p) { return _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
 inline void store(int16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
 inline Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
@@ -126,8 +139,8 @@ constexpr uint32_t STEPS = HIDDEN_SIZE / LANES;
 // Registers kept live while summing rows for a refresh.
 constexpr uint32_t BLOCK = 8;
 
-template <int Adds, int Subs>
-void apply_fixed(int16_t* destination, const int16_t* source, const RowChanges& c) {
+template <int Adds, int Subs, typename Weight>
+void apply_fixed(int16_t* destination, const int16_t* source, const RowChangesOf<Weight>& c) {
   for (uint32_t i = 0; i < HIDDEN_SIZE; i += LANES) {
     Vec v = load(source + i);
     if constexpr (Adds > 0) v = add16(v, load(c.add[0] + i));
@@ -163,12 +176,27 @@ void sum_rows(int16_t* destination, const int16_t* bias, const int16_t* const* r
   }
 }
 
-void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+namespace {
+
+// The shapes moves make (a move, a capture, castling; none for a copy) in
+// vector form, the rest in the plain loops.
+template <typename Weight>
+void apply_vector(int16_t* destination, const int16_t* source, const RowChangesOf<Weight>& changes) {
   if (changes.adds == 1 && changes.subs == 1) return apply_fixed<1, 1>(destination, source, changes);
   if (changes.adds == 1 && changes.subs == 2) return apply_fixed<1, 2>(destination, source, changes);
   if (changes.adds == 2 && changes.subs == 2) return apply_fixed<2, 2>(destination, source, changes);
   if (changes.adds == 0 && changes.subs == 0) return apply_fixed<0, 0>(destination, source, changes);
   apply_row_changes_scalar(destination, source, changes);
+}
+
+}  // namespace
+
+void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  apply_vector(destination, source, changes);
+}
+
+void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes) {
+  apply_vector(destination, source, changes);
 }
 
 int64_t output_sum(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -189,6 +217,10 @@ void sum_rows(int16_t* destination, const int16_t* bias, const int16_t* const* r
 }
 
 void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
+  apply_row_changes_scalar(destination, source, changes);
+}
+
+void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes) {
   apply_row_changes_scalar(destination, source, changes);
 }
 

@@ -10,13 +10,17 @@
 
 namespace tevo {
 
-// Rows to add and to subtract in one incremental update (at most two each).
-struct RowChanges {
-  const int16_t* add[2] = {nullptr, nullptr};
-  const int16_t* sub[2] = {nullptr, nullptr};
+// Rows to add and to subtract in one incremental update (at most two each),
+// of 16-bit weights or of their 8-bit copy.
+template <typename Weight>
+struct RowChangesOf {
+  const Weight* add[2] = {nullptr, nullptr};
+  const Weight* sub[2] = {nullptr, nullptr};
   int adds = 0;
   int subs = 0;
 };
+using RowChanges = RowChangesOf<int16_t>;
+using NarrowRowChanges = RowChangesOf<int8_t>;
 
 // Name of the compiled vector path: "avx512", "avx2" or "scalar".
 const char* simd_path_name();
@@ -28,6 +32,8 @@ void sum_rows_scalar(int16_t* destination, const int16_t* bias, const int16_t* c
 // destination = source + the added rows - the subtracted rows, 512 lanes, wrapping.
 void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes);
 void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes);
+void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes);
+void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes);
 
 // S = sum of clamp(us[i], 0, 255)^2 x weights[i] + clamp(them[i], 0, 255)^2 x
 // weights[512 + i], exactly; |weights| <= 127.

@@ -239,14 +239,19 @@ TEST(UpdateAccumulators, RandomGamesMatchARefreshAfterEveryMove) {
       "r3k2r/1P4P1/8/3pP3/8/8/1p4p1/R3K2R w KQkq d6 0 1",
       "r3k2r/p1pp1pp1/8/1P2P2P/1p2p2p/8/P1PP1PP1/R3K2R b KQkq - 0 1",
   };
+  // Full-range weights update from the 16-bit rows; weights within 8 bits
+  // (as trained networks are) from their 8-bit copy.
   struct Shape {
     uint32_t kings, outputs, scale;
+    int16_t weight_range = 32767;
   };
-  const Shape shapes[] = {{1, 8, 128}, {2, 1, 32}, {4, 32, 256}, {2, 4, 64}, {4, 16, 128}};
+  const Shape shapes[] = {{1, 8, 128}, {2, 1, 32}, {4, 32, 256}, {2, 4, 64}, {4, 16, 128}, {1, 8, 128, 127}, {4, 8, 64, 127}};
   std::mt19937_64 rng(20261216);
   Coverage seen;
   for (const Shape& shape : shapes) {
-    std::shared_ptr<const Network> net = testing::random_network(shape.kings, shape.outputs, shape.scale, rng());
+    std::shared_ptr<const Network> net =
+        testing::random_network(shape.kings, shape.outputs, shape.scale, rng(), shape.weight_range);
+    ASSERT_EQ(net->narrow_feature_weights.empty(), shape.weight_range > 127);
     for (const char* root : roots) {
       for (int game = 0; game < 6; ++game) {
         StackChecker checker(*net, fen(root));

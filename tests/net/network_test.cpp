@@ -111,6 +111,32 @@ TEST(ParseNetwork, OutputWeightsMustStayWithin127) {
   EXPECT_EQ(parse_error(image), "");
 }
 
+// The 8-bit copy of the feature weights is kept exactly when every weight
+// fits in 8 bits, and then holds the same values.
+TEST(ParseNetwork, KeepsAnEightBitCopyOnlyWhenEveryWeightFits) {
+  const size_t feature_weights = 24;
+  const size_t last = feature_weights + 2 * (2 * 786432 / 2 - 1);  // the last weight of two king buckets
+  struct Case {
+    int16_t first, last;
+    bool narrow;
+  };
+  const Case cases[] = {{0, 0, true},      {-128, 127, true}, {127, -128, true},
+                        {-129, 0, false},  {0, 128, false},   {-32768, 0, false}, {0, 32767, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = make_image({.kings = 2});
+    put_i16(image, feature_weights, c.first);
+    put_i16(image, last, c.last);
+    NetworkResult r = parse_network(image);
+    ASSERT_NE(r.network, nullptr) << r.error;
+    const Network& net = *r.network;
+    ASSERT_EQ(!net.narrow_feature_weights.empty(), c.narrow) << c.first << ", " << c.last;
+    if (!c.narrow) continue;
+    ASSERT_EQ(net.narrow_feature_weights.size(), net.feature_weights.size());
+    EXPECT_TRUE(std::equal(net.feature_weights.begin(), net.feature_weights.end(), net.narrow_feature_weights.begin()));
+    EXPECT_EQ(net.narrow_feature_row(1, 767)[511], c.last);
+  }
+}
+
 TEST(ParseNetwork, OlderVersionsTakeTheDefaults) {
   struct Case {
     Shape shape;

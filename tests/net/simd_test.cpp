@@ -75,6 +75,36 @@ TEST(VectorPath, RowChangesMatchScalar) {
   EXPECT_EQ(in_place, ref);
 }
 
+// 8-bit rows give what their 16-bit copies give, in the vector path and the
+// plain loops alike, at the ends of the 8-bit range too.
+TEST(VectorPath, NarrowRowChangesMatchTheWideRows) {
+  Rows gen(4);
+  using NarrowRow = std::array<int8_t, HIDDEN_SIZE>;
+  NarrowRow narrow[4];
+  Row wide[4];
+  for (int r = 0; r < 4; ++r)
+    for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) {
+      const uint64_t pick = gen.rng() % 4;
+      narrow[r][i] = pick == 0 ? int8_t{-128} : pick == 1 ? int8_t{127} : static_cast<int8_t>(gen.rng());
+      wide[r][i] = narrow[r][i];
+    }
+  const Row source = gen.any();
+  for (int adds = 0; adds <= 2; ++adds)
+    for (int subs = 0; subs <= 2; ++subs) {
+      NarrowRowChanges n;
+      RowChanges w;
+      n.add[0] = narrow[0].data(), n.add[1] = narrow[1].data(), n.sub[0] = narrow[2].data(), n.sub[1] = narrow[3].data();
+      w.add[0] = wide[0].data(), w.add[1] = wide[1].data(), w.sub[0] = wide[2].data(), w.sub[1] = wide[3].data();
+      n.adds = w.adds = adds, n.subs = w.subs = subs;
+      Row vec, plain, ref;
+      apply_row_changes(vec.data(), source.data(), n);
+      apply_row_changes_scalar(plain.data(), source.data(), n);
+      apply_row_changes_scalar(ref.data(), source.data(), w);
+      EXPECT_EQ(vec, ref) << simd_path_name() << ", " << adds << " adds, " << subs << " subs";
+      EXPECT_EQ(plain, ref) << adds << " adds, " << subs << " subs";
+    }
+}
+
 // The output sum by its definition, in 64 bits throughout.
 int64_t plain_output_sum(const Row& us, const Row& them, const int16_t* w) {
   int64_t s = 0;

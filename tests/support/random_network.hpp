@@ -41,6 +41,7 @@ inline std::shared_ptr<const Network> random_network(uint32_t king_buckets, uint
   net->output_biases.assign(output_buckets, 0);
   if (ranges.output_biases)
     for (int32_t& b : net->output_biases) b = bias(rng);
+  keep_narrow_weights(*net);  // as a loaded image would
   return net;
 }
 

@@ -111,7 +111,7 @@ TEST(Export, ImageHasTheBuiltInHeaderAndTheSameBytesEveryTime) {
 
 TEST(Export, ClippedExtremesKeepEveryFirstLayerSumInside16Bits) {
   // The worst case: bias and every row at the clip bound with 32 pieces.
-  static_assert(33 * 505 <= 32767 && 1.98 * 255 < 505);
+  static_assert(505 + 32 * 127 <= 32767 && 1.98 * 255 < 505 && 127.0 / 255 * 255 < 127.5);
   const Position full = position_of(START_FEN);
   for (float sign : {1.0f, -1.0f}) {
     FloatNetwork net = zero_parameters<float>({1, 8});
@@ -120,10 +120,11 @@ TEST(Export, ClippedExtremesKeepEveryFirstLayerSumInside16Bits) {
     for (float& w : net.output_weights) w = -sign * 1000.0f;
     clip_network(net);
     const Network q = quantise_network(net);
-    EXPECT_EQ(q.feature_weights[0], sign * 505);
+    EXPECT_EQ(q.feature_weights[0], sign * 127);
+    EXPECT_EQ(q.feature_biases[0], sign * 505);
     EXPECT_EQ(q.output_weights[0], -sign * 127);
     const QuantisedScore score = quantised_score(q, full.board, full.side_to_move, 48);
-    EXPECT_EQ(score.widest, 33 * 505);
+    EXPECT_EQ(score.widest, 505 + 32 * 127);
     EvalSettings settings;
     settings.network = std::make_shared<Network>(q);
     EXPECT_EQ(evaluate(full, settings), score.score);

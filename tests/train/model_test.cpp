@@ -9,6 +9,7 @@
 
 #include "train/model.hpp"
 #include "train/optimizer.hpp"
+#include "train/quantise.hpp"
 #include "train/trainer.hpp"
 #include "train_fixture.hpp"
 
@@ -266,7 +267,7 @@ TEST(Clipping, KeepsEveryValueInsideItsBound) {
   net.feature_biases[0] = -50;
   net.output_biases[0] = 1000;
   clip_network(net);
-  for (float w : net.feature_weights) ASSERT_LE(std::abs(w), FEATURE_LIMIT);
+  for (float w : net.feature_weights) ASSERT_LE(std::abs(w), FEATURE_WEIGHT_LIMIT);
   for (float w : net.feature_biases) ASSERT_LE(std::abs(w), FEATURE_LIMIT);
   for (float w : net.output_weights) ASSERT_LE(std::abs(w), OUTPUT_LIMIT);
   EXPECT_EQ(net.output_biases[0], 1000.0f);  // the output bias is not clipped
@@ -281,6 +282,11 @@ TEST(Clipping, KeepsEveryValueInsideItsBound) {
     if (b.limit == 0) continue;
     for (size_t i = 0; i < b.size; ++i) ASSERT_LE(std::abs(b.data[i]), b.limit);
   }
+  // Clipped so, the exported feature weights fit in 8 bits and the engine
+  // keeps its 8-bit copy of them.
+  NetworkResult loaded = parse_network(write_network(quantise_network(net)));
+  ASSERT_TRUE(loaded.network) << loaded.error;
+  EXPECT_FALSE(loaded.network->narrow_feature_weights.empty());
 }
 
 TEST(Schedule, WarmsUpThenDecays) {

@@ -27,11 +27,13 @@ struct NetworkShape {
 std::string check_shape(const NetworkShape& shape);
 
 // Clipping bounds that keep the exported integers inside the engine's
-// arithmetic. A first-layer sum is the bias plus at most 32 rows; with
-// every value within FEATURE_LIMIT it stays within 33 x round(1.98 x 255) =
-// 16,665, far inside 16 bits. Output weights times the output scale of 128
-// round to at most 127.
-constexpr float FEATURE_LIMIT = 1.98f;
+// arithmetic. Feature weights times 255 round to at most 127, so the engine
+// keeps them in 8 bits (half the cache for an incremental update); a
+// first-layer sum, the bias plus at most 32 rows, stays within
+// round(1.98 x 255) + 32 x 127 = 4,569, far inside 16 bits. Output weights
+// times the output scale of 128 round to at most 127.
+constexpr float FEATURE_WEIGHT_LIMIT = 127.0f / 255.0f;
+constexpr float FEATURE_LIMIT = 1.98f;  // the feature biases
 constexpr float OUTPUT_LIMIT = 127.0f / 128.0f;
 
 template <typename Real>
@@ -69,7 +71,7 @@ struct Block {
 // weights, output biases.
 template <typename Real>
 std::array<Block<Real>, 4> blocks(Parameters<Real>& p) {
-  return {Block<Real>{p.feature_weights.data(), p.feature_weights.size(), FEATURE_LIMIT, true},
+  return {Block<Real>{p.feature_weights.data(), p.feature_weights.size(), FEATURE_WEIGHT_LIMIT, true},
           Block<Real>{p.feature_biases.data(), p.feature_biases.size(), FEATURE_LIMIT, false},
           Block<Real>{p.output_weights.data(), p.output_weights.size(), OUTPUT_LIMIT, true},
           Block<Real>{p.output_biases.data(), p.output_biases.size(), 0.0f, false}};
