@@ -118,10 +118,11 @@ image: tools
 	sh scripts/builtin-net.sh $(BUILD) src/dist/tevo.net
 
 # The downloadable engines, each built in build/release-dist-<system>-<level>
-# (tools/release/check.sh runs them as users do).
+# (tools/release/check.sh runs them as users do); the Linux ones this
+# processor runs from a profile of their own, unless PGO=0 is given.
 release:
 	@$(DEPS) build
-	JOBS=$(JOBS) sh tools/release/build.sh dist
+	JOBS=$(JOBS) PGO=$(if $(filter command line,$(origin PGO)),$(PGO),1) sh tools/release/build.sh dist
 
 clean:
 	rm -rf build tevo
