@@ -77,22 +77,27 @@ MoveFeatures move_features(const Position& before, Move m) {
   return f;
 }
 
-// child = parent + the added rows - the removed rows of one perspective,
-// from the 8-bit rows when the network keeps them.
+// child = parent + the rows row_of gives for the added features - those of
+// the removed ones, in one pass.
+template <typename Changes, typename RowOf>
+void apply_rows(const MoveFeatures& f, RowOf row_of, const HiddenSums& parent, HiddenSums& child) {
+  Changes changes;
+  for (int i = 0; i < f.adds; i++) changes.add[changes.adds++] = row_of(f.add[i]);
+  for (int i = 0; i < f.subs; i++) changes.sub[changes.subs++] = row_of(f.sub[i]);
+  apply_row_changes(child.data(), parent.data(), changes);
+}
+
+// One perspective's update for a move, from the 8-bit rows when the network
+// keeps them.
 void apply_move_features(const Network& net, const MoveFeatures& f, Colour p, KingBucket kb,
                          const HiddenSums& parent, HiddenSums& child) {
   auto index = [&](const FeatureChange& x) { return feature_index(p, kb.mirrored, x.colour, x.kind, x.square); };
-  if (!net.narrow_feature_weights.empty()) {
-    NarrowRowChanges changes;
-    for (int i = 0; i < f.adds; i++) changes.add[changes.adds++] = net.narrow_feature_row(kb.bucket, index(f.add[i]));
-    for (int i = 0; i < f.subs; i++) changes.sub[changes.subs++] = net.narrow_feature_row(kb.bucket, index(f.sub[i]));
-    apply_row_changes(child.data(), parent.data(), changes);
-  } else {
-    RowChanges changes;
-    for (int i = 0; i < f.adds; i++) changes.add[changes.adds++] = net.feature_row(kb.bucket, index(f.add[i]));
-    for (int i = 0; i < f.subs; i++) changes.sub[changes.subs++] = net.feature_row(kb.bucket, index(f.sub[i]));
-    apply_row_changes(child.data(), parent.data(), changes);
-  }
+  if (!net.narrow_feature_weights.empty())
+    apply_rows<NarrowRowChanges>(
+        f, [&](const FeatureChange& x) { return net.narrow_feature_row(kb.bucket, index(x)); }, parent, child);
+  else
+    apply_rows<RowChanges>(
+        f, [&](const FeatureChange& x) { return net.feature_row(kb.bucket, index(x)); }, parent, child);
 }
 
 }  // namespace

@@ -66,8 +66,12 @@ int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_mo
   return quiet_score(s, pos, m, ply);
 }
 
-bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, ScoreList& scores,
-                 Move table_move, int ply) {
+bool score_moves(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, Move table_move,
+                 int ply) {
+  // Where the table move stands: no other move scores as high, so it is the
+  // first pick, made here without a scan.
+  uint64_t table_index = list.count;
+  bool unscored = false;
   if (!s.options.staged) {
     // score_move for every move, with the killers, the countermove and the
     // history rows looked up once for the list.
@@ -76,9 +80,10 @@ bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, S
     const QuietHistories h = quiet_histories(s, pos, ply);
     for (uint64_t i = 0; i < list.count; i++) {
       const Move m = list[i];
-      if (m == table_move)
+      if (m == table_move) {
         scores[i] = TABLE_MOVE_SCORE;
-      else if (is_capture(m))
+        table_index = i;
+      } else if (is_capture(m))
         scores[i] = capture_score(s, pos, m);
       else if (is_promotion(m))
         scores[i] = promotion_kind(m) == QUEEN ? QUEEN_PROMOTION_SCORE : UNDER_PROMOTION_SCORE;
@@ -91,19 +96,23 @@ bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, S
       else
         scores[i] = quiet_score(h, pos, m);
     }
-    return false;
-  }
-  bool unscored = false;
-  const auto& killers = s.plies->killers[ply];
-  const Move counter = countermove_of(s, ply);
-  for (uint64_t i = 0; i < list.count; i++) {
-    const Move m = list[i];
-    if (!is_quiet(m) || m == table_move || m == killers[0] || m == killers[1] || m == counter) {
-      scores[i] = score_move(s, pos, m, table_move, ply);
-    } else {
-      scores[i] = UNSCORED;
-      unscored = true;
+  } else {
+    const auto& killers = s.plies->killers[ply];
+    const Move counter = countermove_of(s, ply);
+    for (uint64_t i = 0; i < list.count; i++) {
+      const Move m = list[i];
+      if (m == table_move) table_index = i;
+      if (!is_quiet(m) || m == table_move || m == killers[0] || m == killers[1] || m == counter) {
+        scores[i] = score_move(s, pos, m, table_move, ply);
+      } else {
+        scores[i] = UNSCORED;
+        unscored = true;
+      }
     }
+  }
+  if (table_index < list.count) {
+    std::swap(list.moves[0], list.moves[table_index]);
+    std::swap(scores[0], scores[table_index]);
   }
   return unscored;
 }
@@ -116,6 +125,8 @@ void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
 
 void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
                     bool& staged, int ply) {
+  // Only the table move scores this, and score_moves has put it first.
+  if (scores[i] == TABLE_MOVE_SCORE) return;
   if (staged) {
     const uint64_t best = best_index(scores.data(), i, list.count);
     if (scores[best] >= COUNTERMOVE_SCORE) {  // still in the early stage: this scan was pick_best's

@@ -12,6 +12,7 @@
 
 namespace tevo {
 
+// The table move's score is above every other: it is always the first pick.
 constexpr int32_t TABLE_MOVE_SCORE = 0x40000000;
 constexpr int32_t GOOD_CAPTURE_SCORE = 0x10000000;  // added to the capture value
 constexpr int32_t QUEEN_PROMOTION_SCORE = 0x8000000;
@@ -79,8 +80,10 @@ int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_mo
 
 // Scores a freshly generated list. With `staged`, quiet moves other than the
 // table move, killers and countermove are left UNSCORED; returns whether any was.
-bool score_moves(const Searcher& s, const Position& pos, const MoveList& list, ScoreList& scores,
-                 Move table_move, int ply);
+// The table move, when the list holds it, is swapped to the front with its
+// score: the first pick of pick_next_move, made without a scan.
+bool score_moves(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, Move table_move,
+                 int ply);
 
 // Brings the best remaining move to index i (ties: the lower index). While
 // `staged` is set, UNSCORED quiets are scored as soon as nothing scoring

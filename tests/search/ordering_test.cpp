@@ -162,6 +162,48 @@ TEST(ScoreMoves, ListAgreesWithScoreMove) {
   }
 }
 
+// Picking from score_moves (which puts the table move first without a scan)
+// gives the order of plain selection over score_move's scores, move for
+// move, with and without staged scoring, for no table move, a quiet, a
+// capture, and a table move the list does not hold.
+TEST(PickNextMove, TableMoveFirstKeepsTheOrderOfAFullScan) {
+  for (const bool staged_scoring : {false, true}) {
+    SettingsGuard guard;
+    search_settings().staged = staged_scoring;
+    SearchSetup setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    Searcher s = setup.searcher();
+    const Position& pos = setup.position;
+    const int ply = 4;
+    s.plies->ply_moves[3] = {make_piece(BLACK, BISHOP), 40};
+    s.plies->killers[ply] = {pseudo_move(pos, "a2a3"), pseudo_move(pos, "g2g3")};
+    std::mt19937 rng(9);
+    for (auto& side : *s.memory.main_history)
+      for (auto& row : side)
+        for (HistoryEntry& h : row) h = static_cast<HistoryEntry>(static_cast<int32_t>(rng() % 61) - 30);
+    // h1h2 (onto our own pawn) is a table move from a colliding key.
+    const Move table_moves[] = {NO_MOVE, pseudo_move(pos, "e2a6"), pseudo_move(pos, "a1b1"),
+                                pseudo_move(pos, "f3f6"), pseudo_move(pos, "d5e6"), make_move(7, 15, QUIET)};
+    for (const Move table_move : table_moves) {
+      const std::string table = move_text(table_move);
+      MoveList reference;
+      generate_moves(pos, reference);
+      ScoreList reference_scores{};
+      for (uint64_t i = 0; i < reference.count; i++)
+        reference_scores[i] = score_move(s, pos, reference[i], table_move, ply);
+      MoveList list;
+      generate_moves(pos, list);
+      ScoreList scores{};
+      bool staged = score_moves(s, pos, list, scores, table_move, ply);
+      for (uint64_t i = 0; i < list.count; i++) {
+        pick_best(reference, reference_scores, i);
+        pick_next_move(s, pos, list, scores, i, staged, ply);
+        ASSERT_EQ(list[i], reference[i]) << table << " staged " << staged_scoring << " pick " << i;
+        ASSERT_EQ(scores[i], reference_scores[i]) << table << " pick " << i;
+      }
+    }
+  }
+}
+
 TEST(ScoreMove, CaptureHistoryValues) {
   SettingsGuard guard;
   search_settings().capturehistory = true;
