@@ -2,6 +2,7 @@
 // and writing them in version 4.
 #include "net/network.hpp"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,9 +120,16 @@ NetworkResult parse_network(std::span<const uint8_t> image) {
   net->king_buckets = h->king_buckets;
   net->output_scale = h->output_scale;
   const uint8_t* p = image.data() + h->length;
+  // The blocks are little-endian 16-bit values: on a little-endian machine
+  // they are copied as they stand, elsewhere value by value.
   auto copy16 = [&p](std::vector<int16_t>& into, size_t count) {
     into.resize(count);
-    for (size_t i = 0; i < count; ++i, p += 2) into[i] = read_i16(p);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(into.data(), p, 2 * count);
+      p += 2 * count;
+    } else {
+      for (size_t i = 0; i < count; ++i, p += 2) into[i] = read_i16(p);
+    }
   };
   copy16(net->feature_weights, static_cast<size_t>(h->king_buckets) * FEATURE_COUNT * HIDDEN_SIZE);
   copy16(net->feature_biases, HIDDEN_SIZE);
