@@ -61,7 +61,7 @@ check_bench() {
   local total
   total=$(tail -n 1 "$work/out" | tr -d '\r' | cut -d ' ' -f 1)
   if [ "$status" != 0 ] || [ "$total" != "$signature" ]; then
-    fail "$label: bench ended with status $status and counted '$total' nodes, not $signature"
+    fail "$label: bench ended with status $status and counted '$total' nodes, not $signature (standard error: '$(tr -d '\r' <"$work/err" | head -n 1)')"
     return 1
   fi
   echo "ok   $label: bench $(tail -n 1 "$work/out" | tr -d '\r')"
@@ -124,6 +124,9 @@ if [ ${#windows[@]} -gt 0 ]; then
   fi
   export WINEDEBUG=-all WINEPREFIX="$work/wine" WINEDLLOVERRIDES="mscoree,mshtml="
   wineboot -i >/dev/null 2>&1 || true
+  # wineboot returns while the new prefix may still be written: wait for the
+  # server to finish, or the first engine may find the prefix half made.
+  wineserver -w >/dev/null 2>&1 || true
   session_exe=""
   for f in "${windows[@]}"; do
     if check_bench "$f (wine)" wine "$f"; then
