@@ -70,7 +70,8 @@ GNUPLOT
 
   # The same by the positions each network was trained on (millions, log
   # scale): the curve that shows where more data leads. The constructed
-  # network, trained on nothing, is left out.
+  # network, trained on nothing, is left out. The generations lie close
+  # together on this axis, so each point carries only its number, beside it.
   gnuplot <<GNUPLOT
 \$points << EOD
 $points
@@ -78,7 +79,7 @@ EOD
 set terminal pngcairo size 900,540 noenhanced
 set output "docs/strength-data.png"
 set title "Strength against the hand-crafted evaluation by training data (20,000 nodes a move, 95 % intervals)"
-set xlabel "positions trained on (millions, log scale)"
+set xlabel "positions trained on (millions, log scale); points labelled by generation"
 set ylabel "Elo against the hand-crafted testing build"
 set grid
 set logscale x
@@ -86,7 +87,7 @@ set xrange [1:200]
 set yrange [-200:600]
 set arrow from graph 0, first 0 to graph 1, first 0 nohead lc rgb "#888888" dt 2
 plot \$points using (\$8 > 0 ? \$8 / 1e6 : 1/0):5:6:7 with yerrorbars lw 2 pt 7 ps 1.5 lc rgb "#4477aa" notitle, \
-     \$points using (\$8 > 0 ? \$8 / 1e6 : 1/0):5:2 with labels offset 0,1.5 notitle
+     \$points using (\$8 > 0 ? \$8 / 1e6 : 1/0):5:(strcol(2)[4:]) with labels left offset 0.8,0 notitle
 GNUPLOT
   echo docs/strength-data.png
 fi
