@@ -105,8 +105,13 @@ uint64_t network_image_size(uint64_t header_length, uint64_t king_buckets, uint6
 
 void keep_narrow_weights(Network& net) {
   net.narrow_feature_weights.clear();
-  for (int16_t w : net.feature_weights)
-    if (w < INT8_MIN || w > INT8_MAX) return;
+  // w + 128 lies in 0..255 exactly when w fits in 8 bits, so its high byte
+  // gathers every weight that does not. One pass without a branch or a
+  // compare: it vectorises, and instrumented builds (the fuzzers) do not
+  // trace 400,000 compares per image.
+  uint16_t outside = 0;
+  for (int16_t w : net.feature_weights) outside |= static_cast<uint16_t>(static_cast<uint16_t>(w + 128) >> 8);
+  if (outside != 0) return;
   net.narrow_feature_weights.assign(net.feature_weights.begin(), net.feature_weights.end());
 }
 

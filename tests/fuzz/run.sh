@@ -38,11 +38,13 @@ fi
 CXX=clang++-$V
 CC=clang-$V
 SAN="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# Coverage skips the bulk loops over network weights (the list says why).
+COVERAGE="-fsanitize-coverage-ignorelist=$ROOT/tests/fuzz/coverage_ignore.txt"
 
 # The engine's libraries, instrumented for the fuzzer.
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_TESTS=OFF \
   -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_ASM_COMPILER="$CC" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $SAN" >/dev/null
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $COVERAGE $SAN" >/dev/null
 cmake --build "$BUILD" --target tevo_uci -j2 >/dev/null
 LIBS=""
 for area in uci dist builtin_net search eval net tt moves position attacks types; do
@@ -50,7 +52,7 @@ for area in uci dist builtin_net search eval net tt moves position attacks types
 done
 
 for t in $TARGETS; do
-  "$CXX" -std=c++20 -O2 -g -march=native -fsanitize=fuzzer $SAN -I"$ROOT/src" \
+  "$CXX" -std=c++20 -O2 -g -march=native -fsanitize=fuzzer $COVERAGE $SAN -I"$ROOT/src" \
     "$ROOT/tests/fuzz/$t.cc" -Wl,--start-group $LIBS -Wl,--end-group -lpthread -o "$BUILD/fuzz_$t"
 done
 
