@@ -52,14 +52,21 @@ class Strength(unittest.TestCase):
 
     def test_networks_are_listed_by_generation(self):
         with tempfile.TemporaryDirectory() as d:
-            for name in ("gen10", "gen2", "gen1"):
+            # gen9-kb2 is a network trained beside generation 9, not a generation.
+            for name in ("gen10", "gen2", "gen9-kb2", "gen1"):
                 os.makedirs(os.path.join(d, "networks", name))
                 json.dump(summary(name, 10, 0, 10, elo=(0, -1, 1)),
                           open(os.path.join(d, "networks", name, "vs-hce.json"), "w"))
+                open(os.path.join(d, "networks", name, "loss.csv"), "w").write("epoch\n")
             json.dump(summary("constructed", 0, 0, 10, elo=(-math.inf,) * 3),
                       open(os.path.join(d, "networks", "constructed-vs-hce.json"), "w"))
             names = [name for _, name, _ in strength.networks(d)]
             self.assertEqual(names, ["constructed", "gen1", "gen2", "gen10"])
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                strength.main(["--loss-files", d])
+            folders = [os.path.basename(os.path.dirname(p)) for p in out.getvalue().split()]
+            self.assertEqual(folders, ["gen1", "gen2", "gen10"])
 
     def test_final_table_rows_in_opponent_order(self):
         with tempfile.TemporaryDirectory() as d:

@@ -14,31 +14,34 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 command -v gnuplot >/dev/null 2>&1 || { echo "plot.sh needs gnuplot: apt-get install gnuplot-nox" >&2; exit 1; }
 
-# Loss: one curve per generation, epoch rows only (validation loss present).
+# Loss: one curve per generation in generation order, epoch rows only
+# (validation loss present).
 curves=""
-for csv in networks/gen*/loss.csv; do
-  [ -f "$csv" ] || continue
+# Twelve distinct colours, reused past the twelfth generation.
+colours="9400d3 009e73 56b4e9 e69f00 d0c000 0072b2 e51e10 000000 cc79a7 8c564b 7f7f7f 17becf"
+for csv in $(python3 tools/generations/strength.py --loss-files); do
   gen=$(basename "$(dirname "$csv")")
   data=$(awk -F, 'NR > 1 && $7 != "nan" { print $1, $7, $6 }' "$csv")
   curves="$curves
 \$$gen << EOD
 $data
 EOD"
+  colour="lc rgb \"#$(echo $colours | cut -d ' ' -f $(( ${n:-0} % 12 + 1 )))\""
   n=$(( ${n:-0} + 1 ))
-  plots="${plots:+$plots, }\$$gen using 1:2 with linespoints lw 2 pt 7 lc $n title \"$gen validation\""
-  plots="$plots, \$$gen using 1:3 with lines lw 1 dt 2 lc $n title \"$gen training\""
+  plots="${plots:+$plots, }\$$gen using 1:2 with linespoints lw 2 pt 7 $colour title \"$gen validation\""
+  plots="$plots, \$$gen using 1:3 with lines lw 1 dt 2 $colour title \"$gen training\""
 done
 if [ -n "$curves" ]; then
   gnuplot <<GNUPLOT
 $curves
-set terminal pngcairo size 900,540 noenhanced
+set terminal pngcairo size 1100,560 noenhanced
 set output "docs/loss.png"
 set title "Loss by epoch of each generation's training: validation (points) and training (dashed)"
 set xlabel "epoch"
 set ylabel "loss (mean squared error, log scale)"
 set logscale y
 set grid
-set key top right
+set key outside right top
 plot $plots
 GNUPLOT
   echo docs/loss.png

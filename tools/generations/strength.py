@@ -15,9 +15,12 @@ breaks down there.
 
   tools/generations/strength.py [--markdown] [ROOT]
   tools/generations/strength.py --final genN [ROOT]
+  tools/generations/strength.py --loss-files [ROOT]
 
 --final prints the README's table of one network's final matches
 (networks/genN/final-*.json): opponent, limit, games, W-D-L, score, Elo.
+--loss-files prints the training loss file of every generation
+(networks/genN/loss.csv), one a line, for the picture of the losses.
 """
 import glob
 import json
@@ -42,15 +45,24 @@ def summary(path):
     return games, s, e["elo"], e["low"], e["high"], "pentanomial"
 
 
+def generations(root, file):
+    """(N, "genN", path) of networks/genN/FILE for every generation that has
+    the file, by N. Folders of other networks trained beside a generation
+    (networks/gen9-kb2) are not generations."""
+    found = []
+    for path in glob.glob(os.path.join(root, "networks", "gen*", file)):
+        m = re.fullmatch(r"gen(\d+)", os.path.basename(os.path.dirname(path)))
+        if m:
+            found.append((int(m.group(1)), m.group(0), path))
+    return sorted(found)
+
+
 def networks(root):
     found = []
     constructed = os.path.join(root, "networks", "constructed-vs-hce.json")
     if os.path.exists(constructed):
         found.append((0, "constructed", constructed))
-    for path in glob.glob(os.path.join(root, "networks", "gen*", "vs-hce.json")):
-        m = re.search(r"gen(\d+)", path)
-        found.append((int(m.group(1)), "gen" + m.group(1), path))
-    return sorted(found)
+    return found + generations(root, "vs-hce.json")
 
 
 def positions_trained(root):
@@ -93,6 +105,10 @@ def final_table(root, name):
 def main(argv):
     if argv[:1] == ["--final"] and len(argv) >= 2:
         final_table(argv[2] if len(argv) > 2 else ".", argv[1])
+        return
+    if argv[:1] == ["--loss-files"]:
+        for _, _, path in generations(argv[1] if len(argv) > 1 else ".", "loss.csv"):
+            print(path)
         return
     markdown = "--markdown" in argv
     args = [a for a in argv if a != "--markdown"]
