@@ -100,6 +100,21 @@ void apply_move_features(const Network& net, const MoveFeatures& f, Colour p, Ki
         f, [&](const FeatureChange& x) { return net.feature_row(kb.bucket, index(x)); }, parent, child);
 }
 
+// Both perspectives' rows for a move, then one pass over both: the two
+// perspectives' sums lie one after the other.
+static_assert(sizeof(Accumulator) == 2 * sizeof(HiddenSums));
+template <typename Rows, typename RowOf>
+void apply_both(const MoveFeatures& f, const KingBucket (&kb)[2], RowOf row_of, const Accumulator& parent,
+                Accumulator& child) {
+  Rows rows;
+  for (Colour p : {WHITE, BLACK}) {
+    auto& side = rows.side[p];
+    for (int i = 0; i < f.adds; i++) side.add[side.adds++] = row_of(p, kb[p], f.add[i]);
+    for (int i = 0; i < f.subs; i++) side.sub[side.subs++] = row_of(p, kb[p], f.sub[i]);
+  }
+  apply_move_rows(child[WHITE].data(), parent[WHITE].data(), rows);
+}
+
 }  // namespace
 
 void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, const Position& before, Move m,
@@ -111,20 +126,30 @@ void update_accumulators(AccumulatorStack& stack, const Network& net, int ply, c
     child = parent;
     return;
   }
-  const Colour c = before.side_to_move;
-  const bool king_move = kind_of(before.board[from_sq(m)]) == KING;
   const MoveFeatures features = move_features(before, m);
-  for (Colour p : {WHITE, BLACK}) {
-    KingBucket kb = king_bucket(net, before, p);
-    if (net.king_buckets > 1 && king_move && p == c) {
-      KingBucket next = king_bucket(net.king_buckets, p, to_sq(m));
-      if (next != kb) {
-        refresh_perspective(net, after, p, child[p]);
-        continue;
-      }
-    }
-    apply_move_features(net, features, p, kb, parent[p], child[p]);
+  const KingBucket kb[2] = {king_bucket(net, before, WHITE), king_bucket(net, before, BLACK)};
+  // A king that moves into another bucket or mirror changes every input of
+  // its own perspective: that one is computed again from the new position.
+  const Colour c = before.side_to_move;
+  if (net.king_buckets > 1 && kind_of(before.board[from_sq(m)]) == KING &&
+      king_bucket(net.king_buckets, c, to_sq(m)) != kb[c]) {
+    refresh_perspective(net, after, c, child[c]);
+    apply_move_features(net, features, c ^ 1, kb[c ^ 1], parent[c ^ 1], child[c ^ 1]);
+    return;
   }
+  auto index = [](Colour p, KingBucket k, const FeatureChange& x) {
+    return feature_index(p, k.mirrored, x.colour, x.kind, x.square);
+  };
+  if (!net.narrow_feature_weights.empty())
+    apply_both<NarrowMoveRows>(
+        features, kb,
+        [&](Colour p, KingBucket k, const FeatureChange& x) { return net.narrow_feature_row(k.bucket, index(p, k, x)); },
+        parent, child);
+  else
+    apply_both<MoveRows>(
+        features, kb,
+        [&](Colour p, KingBucket k, const FeatureChange& x) { return net.feature_row(k.bucket, index(p, k, x)); },
+        parent, child);
 }
 
 int64_t network_output(const Network& net, const Accumulator& acc, Colour side_to_move, int piece_count) {

@@ -61,6 +61,16 @@ void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const
   apply_any_plain(destination, source, changes);
 }
 
+void apply_move_rows_scalar(int16_t* destination, const int16_t* source, const MoveRows& rows) {
+  apply_any_plain(destination, source, rows.side[0]);
+  apply_any_plain(destination + HIDDEN_SIZE, source + HIDDEN_SIZE, rows.side[1]);
+}
+
+void apply_move_rows_scalar(int16_t* destination, const int16_t* source, const NarrowMoveRows& rows) {
+  apply_any_plain(destination, source, rows.side[0]);
+  apply_any_plain(destination + HIDDEN_SIZE, source + HIDDEN_SIZE, rows.side[1]);
+}
+
 int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t* weights) {
   // Four groups of 256 products: a group's total is at most 256 x 255^2 x
   // 127 = 2,114,092,800 in magnitude, so it is exact in 32 bits.
@@ -151,6 +161,27 @@ void apply_fixed(int16_t* destination, const int16_t* source, const RowChangesOf
   }
 }
 
+// Both perspectives in one loop. The row pointers are read into locals
+// first: the stores could alias the struct as far as the compiler knows, and
+// it would read them again at every step.
+template <int Adds, int Subs, typename Weight>
+void apply_fixed_both(int16_t* destination, const int16_t* source, const MoveRowsOf<Weight>& rows) {
+  const RowChangesOf<Weight>& w = rows.side[0];
+  const RowChangesOf<Weight>& b = rows.side[1];
+  const Weight *wa0 = w.add[0], *wa1 = w.add[1], *ws0 = w.sub[0], *ws1 = w.sub[1];
+  const Weight *ba0 = b.add[0], *ba1 = b.add[1], *bs0 = b.sub[0], *bs1 = b.sub[1];
+  for (uint32_t i = 0; i < HIDDEN_SIZE; i += LANES) {
+    Vec vw = load(source + i);
+    Vec vb = load(source + HIDDEN_SIZE + i);
+    if constexpr (Adds > 0) vw = add16(vw, load(wa0 + i)), vb = add16(vb, load(ba0 + i));
+    if constexpr (Subs > 0) vw = sub16(vw, load(ws0 + i)), vb = sub16(vb, load(bs0 + i));
+    if constexpr (Subs > 1) vw = sub16(vw, load(ws1 + i)), vb = sub16(vb, load(bs1 + i));
+    if constexpr (Adds > 1) vw = add16(vw, load(wa1 + i)), vb = add16(vb, load(ba1 + i));
+    store(destination + i, vw);
+    store(destination + HIDDEN_SIZE + i, vb);
+  }
+}
+
 // Sum of clamp(x)^2 x w over 256 lanes; exact in 32 bits (|total| <= 256 x 255^2 x 127).
 inline int32_t group_sum(const int16_t* hidden, const int16_t* weights) {
   Vec sum = zero();
@@ -189,6 +220,16 @@ void apply_vector(int16_t* destination, const int16_t* source, const RowChangesO
   apply_row_changes_scalar(destination, source, changes);
 }
 
+// The same shapes for both perspectives.
+template <typename Weight>
+void apply_vector_both(int16_t* destination, const int16_t* source, const MoveRowsOf<Weight>& rows) {
+  const RowChangesOf<Weight>& w = rows.side[0];
+  if (w.adds == 1 && w.subs == 1) return apply_fixed_both<1, 1>(destination, source, rows);
+  if (w.adds == 1 && w.subs == 2) return apply_fixed_both<1, 2>(destination, source, rows);
+  if (w.adds == 2 && w.subs == 2) return apply_fixed_both<2, 2>(destination, source, rows);
+  apply_move_rows_scalar(destination, source, rows);
+}
+
 }  // namespace
 
 void apply_row_changes(int16_t* destination, const int16_t* source, const RowChanges& changes) {
@@ -197,6 +238,14 @@ void apply_row_changes(int16_t* destination, const int16_t* source, const RowCha
 
 void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes) {
   apply_vector(destination, source, changes);
+}
+
+void apply_move_rows(int16_t* destination, const int16_t* source, const MoveRows& rows) {
+  apply_vector_both(destination, source, rows);
+}
+
+void apply_move_rows(int16_t* destination, const int16_t* source, const NarrowMoveRows& rows) {
+  apply_vector_both(destination, source, rows);
 }
 
 int64_t output_sum(const int16_t* us, const int16_t* them, const int16_t* weights) {
@@ -222,6 +271,14 @@ void apply_row_changes(int16_t* destination, const int16_t* source, const RowCha
 
 void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes) {
   apply_row_changes_scalar(destination, source, changes);
+}
+
+void apply_move_rows(int16_t* destination, const int16_t* source, const MoveRows& rows) {
+  apply_move_rows_scalar(destination, source, rows);
+}
+
+void apply_move_rows(int16_t* destination, const int16_t* source, const NarrowMoveRows& rows) {
+  apply_move_rows_scalar(destination, source, rows);
 }
 
 int64_t output_sum(const int16_t* us, const int16_t* them, const int16_t* weights) {

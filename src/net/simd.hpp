@@ -22,6 +22,15 @@ struct RowChangesOf {
 using RowChanges = RowChangesOf<int16_t>;
 using NarrowRowChanges = RowChangesOf<int8_t>;
 
+// One move's row changes in both perspectives, white's first. A move adds and
+// subtracts the same number of rows on each side, so one pass serves both.
+template <typename Weight>
+struct MoveRowsOf {
+  RowChangesOf<Weight> side[2];
+};
+using MoveRows = MoveRowsOf<int16_t>;
+using NarrowMoveRows = MoveRowsOf<int8_t>;
+
 // Name of the compiled vector path: "avx512", "avx2" or "scalar".
 const char* simd_path_name();
 
@@ -34,6 +43,13 @@ void apply_row_changes(int16_t* destination, const int16_t* source, const RowCha
 void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const RowChanges& changes);
 void apply_row_changes(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes);
 void apply_row_changes_scalar(int16_t* destination, const int16_t* source, const NarrowRowChanges& changes);
+
+// Both perspectives at once: destination and source hold white's 512 lanes,
+// then black's; each perspective takes its own side's changes.
+void apply_move_rows(int16_t* destination, const int16_t* source, const MoveRows& rows);
+void apply_move_rows_scalar(int16_t* destination, const int16_t* source, const MoveRows& rows);
+void apply_move_rows(int16_t* destination, const int16_t* source, const NarrowMoveRows& rows);
+void apply_move_rows_scalar(int16_t* destination, const int16_t* source, const NarrowMoveRows& rows);
 
 // S = sum of clamp(us[i], 0, 255)^2 x weights[i] + clamp(them[i], 0, 255)^2 x
 // weights[512 + i], exactly; |weights| <= 127.

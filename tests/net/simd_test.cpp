@@ -105,6 +105,44 @@ TEST(VectorPath, NarrowRowChangesMatchTheWideRows) {
     }
 }
 
+// Both perspectives in one pass give what each perspective's own update
+// gives, for every shape, from 16-bit and 8-bit rows alike, also in place.
+TEST(VectorPath, MoveRowsMatchEachPerspectiveAlone) {
+  Rows gen(5);
+  using NarrowRow = std::array<int8_t, HIDDEN_SIZE>;
+  Row wide[8];
+  NarrowRow narrow[8];
+  for (int r = 0; r < 8; ++r) {
+    wide[r] = gen.any();
+    for (uint32_t i = 0; i < HIDDEN_SIZE; ++i) narrow[r][i] = static_cast<int8_t>(gen.rng());
+  }
+  std::array<int16_t, 2 * HIDDEN_SIZE> source;
+  for (int16_t& v : source) v = static_cast<int16_t>(gen.rng());
+  auto check = [&](auto& rows, auto row, int adds, int subs) {
+    for (int p = 0; p < 2; ++p) {
+      auto& side = rows.side[p];
+      side.add[0] = row(4 * p), side.add[1] = row(4 * p + 1), side.sub[0] = row(4 * p + 2), side.sub[1] = row(4 * p + 3);
+      side.adds = adds, side.subs = subs;
+    }
+    std::array<int16_t, 2 * HIDDEN_SIZE> both, plain, alone, in_place = source;
+    apply_move_rows(both.data(), source.data(), rows);
+    apply_move_rows_scalar(plain.data(), source.data(), rows);
+    apply_row_changes_scalar(alone.data(), source.data(), rows.side[0]);
+    apply_row_changes_scalar(alone.data() + HIDDEN_SIZE, source.data() + HIDDEN_SIZE, rows.side[1]);
+    apply_move_rows(in_place.data(), in_place.data(), rows);
+    EXPECT_EQ(both, alone) << simd_path_name() << ", " << adds << " adds, " << subs << " subs";
+    EXPECT_EQ(plain, alone) << adds << " adds, " << subs << " subs";
+    EXPECT_EQ(in_place, alone) << "in place, " << adds << " adds, " << subs << " subs";
+  };
+  for (int adds = 0; adds <= 2; ++adds)
+    for (int subs = 0; subs <= 2; ++subs) {
+      MoveRows w;
+      NarrowMoveRows n;
+      check(w, [&](int r) { return wide[r].data(); }, adds, subs);
+      check(n, [&](int r) { return narrow[r].data(); }, adds, subs);
+    }
+}
+
 // The output sum by its definition, in 64 bits throughout.
 int64_t plain_output_sum(const Row& us, const Row& them, const int16_t* w) {
   int64_t s = 0;
