@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -129,9 +130,12 @@ constexpr PerspectiveFeatures board_features(std::span<const uint8_t, 64> board,
 
 // Output bucket for n occupied squares (kings included): the buckets share
 // the counts 2..33 evenly, anything beyond lands in the last.
+// Both counts are powers of two, so the division by the counts a bucket
+// spans is a shift.
 constexpr uint32_t output_bucket(uint32_t output_buckets, int piece_count) {
+  static_assert(std::has_single_bit(MAX_OUTPUT_BUCKETS));
   uint32_t over = piece_count > 2 ? static_cast<uint32_t>(piece_count - 2) : 0;
-  uint32_t bucket = over / (MAX_OUTPUT_BUCKETS / output_buckets);
+  uint32_t bucket = over >> (std::countr_zero(MAX_OUTPUT_BUCKETS) - std::countr_zero(output_buckets));
   return bucket < output_buckets - 1 ? bucket : output_buckets - 1;
 }
 
@@ -141,8 +145,17 @@ constexpr int32_t clipped_hidden(int16_t value) { return value < 0 ? 0 : (value 
 // The raw score from the output neuron's exact sum S (see above) and its
 // bias: (S / QA + bias) x EVAL_SCALE / (QA x output_scale), both divisions
 // truncating toward zero.
+// One case per declared scale, so that every division is by a constant,
+// which the compiler turns into a multiplication with the same quotient.
 constexpr int64_t output_raw_score(int64_t sum, int32_t bias, uint32_t output_scale) {
-  return (sum / QA + bias) * EVAL_SCALE / (QA * static_cast<int64_t>(output_scale));
+  const int64_t scaled = (sum / QA + bias) * EVAL_SCALE;
+  switch (output_scale) {
+    case 32: return scaled / (QA * 32);
+    case 64: return scaled / (QA * 64);
+    case 128: return scaled / (QA * 128);
+    case 256: return scaled / (QA * 256);
+    default: return scaled / (QA * static_cast<int64_t>(output_scale));
+  }
 }
 
 // raw x netscale / 100, truncated toward zero, clamped to +-EVAL_LIMIT.

@@ -81,16 +81,15 @@ int32_t apply_correction(const Searcher& s, const Position& pos, int32_t value, 
   const CorrectionEntries e = entries_of(s, pos, ply);
   // The pawn structure is the surest guide, so its entry counts double.
   int32_t sum = PAWN_CORRECTION_WEIGHT * *e.pawn;
-  int32_t weight = PAWN_CORRECTION_WEIGHT;
-  if (e.piece_white) {
-    sum += *e.piece_white + *e.piece_black;
-    weight += 2;
-  }
-  if (e.last_move) {
-    sum += *e.last_move;
-    weight += 1;
-  }
-  value += sum / weight / CORRECTION_GRAIN;
+  if (e.piece_white) sum += *e.piece_white + *e.piece_black;
+  if (e.last_move) sum += *e.last_move;
+  // The average over the weights of the entries read, each case dividing by
+  // a constant (a multiplication) rather than by a counted weight.
+  constexpr int32_t W = PAWN_CORRECTION_WEIGHT;
+  if (e.piece_white)
+    value += e.last_move ? sum / (W + 3) / CORRECTION_GRAIN : sum / (W + 2) / CORRECTION_GRAIN;
+  else
+    value += e.last_move ? sum / (W + 1) / CORRECTION_GRAIN : sum / W / CORRECTION_GRAIN;
   return std::clamp(value, -CORRECTED_LIMIT, CORRECTED_LIMIT);
 }
 

@@ -227,7 +227,10 @@ bool skipped_at_root(const Searcher& s, Move m) {
 
 // The late-move pruning limit on the number of moves tried.
 int32_t late_move_limit(int32_t depth, bool improving) {
-  return (LMP_DEPTH_FACTOR * depth * depth + LMP_BASE) / (improving ? LMP_DIVISOR_IMPROVING : LMP_DIVISOR);
+  // Two divisions by constants rather than one by a chosen divisor: the
+  // compiler multiplies instead of dividing.
+  const int32_t moves = LMP_DEPTH_FACTOR * depth * depth + LMP_BASE;
+  return improving ? moves / LMP_DIVISOR_IMPROVING : moves / LMP_DIVISOR;
 }
 
 // Late-move pruning: in a well-ordered list, quiet moves this late hardly ever raise alpha.

@@ -3,6 +3,7 @@
 // from a board adding up to the engine's own refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -149,6 +150,30 @@ TEST(FixedPoint, RawScoreTruncatesTowardZero) {
       {"float output times EVAL_SCALE", 255 * 255 * 64, 8160, 128, 300},
   };
   for (const Case& c : cases) EXPECT_EQ(output_raw_score(c.sum, c.bias, c.scale), c.raw) << c.what;
+}
+
+// Every declared scale (each its own constant division) and an undeclared
+// one give the formula's quotients, negative sums and biases included.
+TEST(FixedPoint, RawScoreOfEveryScaleIsTheFormula) {
+  const int64_t sums[] = {0, 1, -1, 254, -254, 255, -255, 65024, -65025, 2114092800, -2114092800,
+                          8456371200, -8456371200, 255LL * 255 * 127 * 1024, -255LL * 255 * 127 * 1024};
+  const int32_t biases[] = {0, 1, -1, 8160, -8161, INT32_MAX, INT32_MIN};
+  for (uint32_t scale : {32u, 64u, 128u, 256u, 100u})
+    for (int64_t sum : sums)
+      for (int32_t bias : biases) {
+        const int64_t formula = (sum / QA + bias) * EVAL_SCALE / (QA * static_cast<int64_t>(scale));
+        EXPECT_EQ(output_raw_score(sum, bias, scale), formula) << sum << ", " << bias << ", scale " << scale;
+      }
+}
+
+// The shift gives the division by the counts a bucket spans.
+TEST(OutputBucket, IsTheDivisionForEveryBucketCount) {
+  for (uint32_t buckets : {1u, 2u, 4u, 8u, 16u, 32u})
+    for (int pieces = 0; pieces <= 40; ++pieces) {
+      const uint32_t over = pieces > 2 ? static_cast<uint32_t>(pieces - 2) : 0;
+      EXPECT_EQ(output_bucket(buckets, pieces), std::min(over / (MAX_OUTPUT_BUCKETS / buckets), buckets - 1))
+          << buckets << " buckets, " << pieces << " pieces";
+    }
 }
 
 TEST(ScaleNetworkScore, TruncatesAndClamps) {
