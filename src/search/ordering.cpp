@@ -25,6 +25,22 @@ QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply) 
   return h;
 }
 
+void prefetch_quiet_histories(const QuietHistories& h, const Position& pos) {
+  const Colour us = pos.side_to_move;
+  // A piece's 64 entries take 128 bytes, on two or three cache lines.
+  auto ask = [](const std::array<HistoryEntry, 64>& entries) {
+    __builtin_prefetch(&entries[0]);
+    __builtin_prefetch(&entries[32]);
+    __builtin_prefetch(&entries[63]);
+  };
+  for (PieceKind k = PAWN; k <= KING; ++k) {
+    if (!pos.pieces_of(us, k)) continue;
+    const Piece piece = make_piece(us, k);
+    if (h.followup) ask((*h.followup)[piece]);
+    if (h.followup2) ask((*h.followup2)[piece]);
+  }
+}
+
 int32_t quiet_score(const Searcher& s, const Position& pos, Move m, int ply) {
   return quiet_score(quiet_histories(s, pos, ply), pos, m);
 }

@@ -62,6 +62,11 @@ struct QuietHistories {
 
 QuietHistories quiet_histories(const Searcher& s, const Position& pos, int ply);
 
+// Asks for the continuation-history entries of the side's pieces ahead of
+// the quiet moves' scoring: each row is 1.1 MiB away from the last one read,
+// so its entries are seldom in the cache.
+void prefetch_quiet_histories(const QuietHistories& h, const Position& pos);
+
 // The combined history of a quiet move: butterfly plus continuation histories.
 inline int32_t quiet_score(const QuietHistories& h, const Position& pos, Move m) {
   const Square from = from_sq(m), to = to_sq(m);

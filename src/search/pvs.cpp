@@ -505,6 +505,8 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
   }
 
   // Move loop
+  const QuietHistories histories = quiet_histories(s, pos, ply);
+  prefetch_quiet_histories(histories, pos);  // read by the quiet moves' scores, after the captures'
   MoveList list;
   generate_moves(pos, list);
   ScoreList scores;
@@ -514,7 +516,6 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
                   ENDGAME_CARE_PIECES;
   n.prune_ok = !checked && !n.endgame && !pv_node && !root;
   n.see_prune_ok = s.options.seeprune && !root && !checked && has_non_pawn_material(pos, pos.side_to_move);
-  const QuietHistories histories = quiet_histories(s, pos, ply);
   // Our pinned pieces, found when the first move is made (many nodes make none).
   constexpr Bitboard NOT_YET_KNOWN = ~Bitboard{0};
   Bitboard pinned = NOT_YET_KNOWN;
