@@ -16,7 +16,7 @@ bool on_diagonal(Square a, Square b) {
 
 }  // namespace
 
-bool quiet_move_gives_check(const Position& pos, Move m) {
+bool plain_move_gives_check(const Position& pos, Move m) {
   const Colour us = pos.side_to_move;
   const Square king = king_square(pos, us ^ 1);
   const Square from = from_sq(m), to = to_sq(m);

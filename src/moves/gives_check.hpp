@@ -8,14 +8,21 @@
 
 namespace tevo {
 
-// Whether a legal quiet move (flag QUIET or DOUBLE_PUSH, not castling) gives
-// check, directly or by uncovering a slider, without making it: equals
-// in_check(make_move(pos, m)). A king never gives direct check, so a king
-// stepping next to the other one, which is illegal, is not seen.
-bool quiet_move_gives_check(const Position& pos, Move m);
+// Whether a legal plain move (flag QUIET, DOUBLE_PUSH or CAPTURE: no
+// castling, en passant or promotion) gives check, directly or by uncovering
+// a slider, without making it: equals in_check(make_move(pos, m)). A capture
+// leaves its square occupied, so the captured piece opens no line. A king
+// never gives direct check, so a king stepping next to the other one, which
+// is illegal, is not seen.
+bool plain_move_gives_check(const Position& pos, Move m);
+
+// The moves plain_move_gives_check takes.
+constexpr bool is_plain_move(Move m) {
+  return flags_of(m) == QUIET || flags_of(m) == DOUBLE_PUSH || flags_of(m) == CAPTURE;
+}
 
 // What a node learns once about checks on the other king, to test many
-// quiet moves cheaply.
+// moves cheaply.
 struct CheckSquares {
   std::array<Bitboard, 6> by_kind{};  // squares from which a piece of ours of this kind attacks their king
   Bitboard blockers = 0;              // sole pieces between their king and one of our sliders
@@ -23,15 +30,15 @@ struct CheckSquares {
 
 CheckSquares check_squares(const Position& pos);
 
-// quiet_move_gives_check(pos, m), with the node's check squares: a direct
+// plain_move_gives_check(pos, m), with the node's check squares: a direct
 // check is one bit test (the vacated square cannot open a line from the
 // destination to their king, or the moving slider would be giving check
 // already); only a move of a blocker can uncover one, and that rare case
 // takes the full test.
-inline bool quiet_move_gives_check(const Position& pos, Move m, const CheckSquares& checks) {
+inline bool plain_move_gives_check(const Position& pos, Move m, const CheckSquares& checks) {
   const Square from = from_sq(m);
   if (checks.by_kind[kind_of(pos.board[from])] & bit(to_sq(m))) return true;
-  return (checks.blockers & bit(from)) && quiet_move_gives_check(pos, m);
+  return (checks.blockers & bit(from)) && plain_move_gives_check(pos, m);
 }
 
 }  // namespace tevo

@@ -247,7 +247,7 @@ bool history_prunable(const Searcher& s, const Node& n, Move m, int32_t count, c
          quiet_score(h, n.pos, m) < -s.options.histprune * n.depth;
 }
 
-// The squares that check the enemy king, found when the first quiet move is
+// The squares that check the enemy king, found when the first move is
 // tested (many nodes test none).
 struct LazyCheckSquares {
   explicit LazyCheckSquares(const Position& p) : pos(p) {}
@@ -272,7 +272,7 @@ bool prune_before_making(const Searcher& s, const Node& n, Move m, int32_t best,
   return (flags == QUIET || flags == DOUBLE_PUSH) && n.depth <= QUIET_PRUNING_MAX_DEPTH && n.prune_ok &&
          best >= -CORRECTED_LIMIT &&
          (late_move_prunable(n, count) || futile(n, alpha) || history_prunable(s, n, m, count, h)) &&
-         !quiet_move_gives_check(n.pos, m, checks.get());
+         !plain_move_gives_check(n.pos, m, checks.get());
 }
 
 // Late-move and futility pruning again, after making the move. Only castling
@@ -538,7 +538,9 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
     if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
     prefetch(*s.table, child.key);
     prefetch_correction(s, child);
-    const bool gives_check = in_check(child);
+    // From the node's check squares where the move is plain (most are);
+    // castling, en passant and promotions are tested on the child.
+    const bool gives_check = is_plain_move(m) ? plain_move_gives_check(pos, m, checks.get()) : in_check(child);
 
     int32_t extension = 0;
     if (singular_candidate(s, n, m, table_move, excluded, hit)) {

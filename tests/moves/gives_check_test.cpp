@@ -14,26 +14,24 @@ namespace {
 
 using testing::fen;
 
-bool is_plain_quiet(Move m) { return flags_of(m) == QUIET || flags_of(m) == DOUBLE_PUSH; }
-
 // Compares the test, plain and with the node's check squares, with making
-// each quiet move of the list; returns how many gave check.
-uint64_t compare_quiet_moves(const Position& pos, const MoveList& list) {
+// each plain move (quiet or capture) of the list; returns how many gave check.
+uint64_t compare_plain_moves(const Position& pos, const MoveList& list) {
   uint64_t checks = 0;
   const CheckSquares squares = check_squares(pos);
   for (const Move m : list) {
-    if (!is_plain_quiet(m)) continue;
+    if (!is_plain_move(m)) continue;
     const Position child = make_move(pos, m);
-    EXPECT_EQ(quiet_move_gives_check(pos, m), in_check(child)) << to_fen(pos) << " " << move_text(m);
-    EXPECT_EQ(quiet_move_gives_check(pos, m, squares), in_check(child)) << to_fen(pos) << " " << move_text(m);
+    EXPECT_EQ(plain_move_gives_check(pos, m), in_check(child)) << to_fen(pos) << " " << move_text(m);
+    EXPECT_EQ(plain_move_gives_check(pos, m, squares), in_check(child)) << to_fen(pos) << " " << move_text(m);
     checks += in_check(child);
   }
   return checks;
 }
 
 // Positions rich in direct and discovered checks, their legal successors too;
-// every generated quiet move, also those that leave the mover in check.
-TEST(QuietMoveGivesCheck, AgreesWithMakingTheMove) {
+// every generated plain move, also those that leave the mover in check.
+TEST(PlainMoveGivesCheck, AgreesWithMakingTheMove) {
   const char* fens[] = {
       START_FEN,
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -51,16 +49,16 @@ TEST(QuietMoveGivesCheck, AgreesWithMakingTheMove) {
     for (const Position& pos : positions) {
       MoveList list;
       generate_moves(pos, list);
-      checks += compare_quiet_moves(pos, list);
+      checks += compare_plain_moves(pos, list);
     }
   }
   EXPECT_GT(checks, 50u);
 }
 
-// Every legal quiet move in the positions of random games, from the start and
+// Every legal plain move in the positions of random games, from the start and
 // from a busy middlegame. (Among pseudo-legal moves, a king stepping next to
 // the other king would count as a check.)
-TEST(QuietMoveGivesCheck, AgreesWithMakingTheMoveInRandomGames) {
+TEST(PlainMoveGivesCheck, AgreesWithMakingTheMoveInRandomGames) {
   std::mt19937_64 rng(2718);
   uint64_t positions = 0, checks = 0;
   for (const char* start : {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
@@ -68,7 +66,7 @@ TEST(QuietMoveGivesCheck, AgreesWithMakingTheMoveInRandomGames) {
       Position pos = fen(start);
       for (int ply = 0; ply < 160; ply++) {
         const MoveList moves = legal_moves(pos);
-        checks += compare_quiet_moves(pos, moves);
+        checks += compare_plain_moves(pos, moves);
         positions++;
         if (moves.count == 0 || ::testing::Test::HasFailure()) break;
         pos = make_move(pos, moves[rng() % moves.count]);
