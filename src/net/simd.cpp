@@ -111,14 +111,9 @@ inline Vec mul16(Vec a, Vec b) { return _mm512_mullo_epi16(a, b); }
 inline Vec madd16(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
 inline Vec add32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec zero() { return _mm512_setzero_si512(); }
-// Every partial sum of a group is bounded by the group's bound, so 32 bits hold it.
-inline int32_t sum32(Vec v) {
-  alignas(64) int32_t lanes[16];
-  _mm512_store_si512(reinterpret_cast<void*>(lanes), v);
-  int32_t sum = 0;
-  for (int32_t lane : lanes) sum += lane;
-  return sum;
-}
+// Every partial sum of a group is bounded by the group's bound, so 32 bits
+// hold it in whatever order the lanes are added.
+inline int32_t sum32(Vec v) { return _mm512_reduce_add_epi32(v); }
 const char* const PATH_NAME = "avx512";
 #else
 using Vec = __m256i;

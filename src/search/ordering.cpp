@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "search/best_index.hpp"
 #include "search/see.hpp"
 #include "search/tuning.hpp"
 
@@ -133,28 +132,18 @@ bool score_moves(const Searcher& s, const Position& pos, MoveList& list, ScoreLi
   return unscored;
 }
 
-void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
+void pick_staged_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
+                      bool& staged, int ply) {
   const uint64_t best = best_index(scores.data(), i, list.count);
-  std::swap(list.moves[i], list.moves[best]);
-  std::swap(scores[i], scores[best]);
-}
-
-void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
-                    bool& staged, int ply) {
-  // Only the table move scores this, and score_moves has put it first.
-  if (scores[i] == TABLE_MOVE_SCORE) return;
-  if (staged) {
-    const uint64_t best = best_index(scores.data(), i, list.count);
-    if (scores[best] >= COUNTERMOVE_SCORE) {  // still in the early stage: this scan was pick_best's
-      std::swap(list.moves[i], list.moves[best]);
-      std::swap(scores[i], scores[best]);
-      return;
-    }
-    const QuietHistories h = quiet_histories(s, pos, ply);
-    for (uint64_t j = i; j < list.count; j++)
-      if (scores[j] == UNSCORED) scores[j] = quiet_score(h, pos, list[j]);
-    staged = false;
+  if (scores[best] >= COUNTERMOVE_SCORE) {  // still in the early stage: this scan was pick_best's
+    std::swap(list.moves[i], list.moves[best]);
+    std::swap(scores[i], scores[best]);
+    return;
   }
+  const QuietHistories h = quiet_histories(s, pos, ply);
+  for (uint64_t j = i; j < list.count; j++)
+    if (scores[j] == UNSCORED) scores[j] = quiet_score(h, pos, list[j]);
+  staged = false;
   pick_best(list, scores, i);
 }
 

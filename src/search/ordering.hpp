@@ -4,10 +4,12 @@
 #pragma once
 
 #include <climits>
+#include <utility>
 #include <cstdint>
 
 #include "moves/movegen.hpp"
 #include "position/position.hpp"
+#include "search/best_index.hpp"
 #include "search/searcher.hpp"
 
 namespace tevo {
@@ -90,14 +92,28 @@ int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_mo
 bool score_moves(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, Move table_move,
                  int ply);
 
+// Plain selection: the best remaining move to index i, ties to the lower index.
+inline void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
+  const uint64_t best = best_index(scores.data(), i, list.count);
+  std::swap(list.moves[i], list.moves[best]);
+  std::swap(scores[i], scores[best]);
+}
+
+// pick_next_move while `staged` is set.
+void pick_staged_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
+                      bool& staged, int ply);
+
 // Brings the best remaining move to index i (ties: the lower index). While
 // `staged` is set, UNSCORED quiets are scored as soon as nothing scoring
-// COUNTERMOVE_SCORE or more remains; then staged is cleared.
-void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
-                    bool& staged, int ply);
-
-// Plain selection: the best remaining move to index i, ties to the lower index.
-void pick_best(MoveList& list, ScoreList& scores, uint64_t i);
+// COUNTERMOVE_SCORE or more remains; then staged is cleared. Inline: the
+// move loop calls it for every move.
+inline void pick_next_move(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, uint64_t i,
+                           bool& staged, int ply) {
+  // Only the table move scores this, and score_moves has put it first.
+  if (scores[i] == TABLE_MOVE_SCORE) return;
+  if (staged) return pick_staged_move(s, pos, list, scores, i, staged, ply);
+  pick_best(list, scores, i);
+}
 
 // Bonus of a cutoff at this depth.
 int32_t history_bonus(int32_t histbonus, int32_t depth);
