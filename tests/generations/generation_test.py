@@ -214,18 +214,34 @@ class Install(unittest.TestCase):
 
 
 # A match runner's stand-in: every pair a win for A, or (FAKE_RUNNER=none)
-# no summary at all.
+# no summary at all; with FAKE_RUNNER_CALLS=FILE:N only the first N runs
+# write one (FILE counts them).
 FAKE_RUNNER = """#!/usr/bin/env python3
 import json, os, sys
 a = sys.argv
 value = lambda o: a[a.index(o) + 1]
 if os.environ.get("FAKE_RUNNER") == "none":
     sys.exit(0)
-pairs = int(value("--games")) // 2
+if os.environ.get("FAKE_RUNNER_CALLS"):
+    counter, most = os.environ["FAKE_RUNNER_CALLS"].split(":")
+    calls = int(open(counter).read()) + 1 if os.path.exists(counter) else 1
+    open(counter, "w").write(str(calls))
+    if calls > int(most):
+        sys.exit(0)
+pairs = (int(value("--games")) + 1) // 2
 open(value("--pgn"), "w").write("[Result \\"1-0\\"]\\n\\n1-0\\n")
-json.dump({"engine_a": value("--name-a"), "engine_b": value("--name-b"), "limits": "nodes " + value("--nodes"),
-           "games": 2 * pairs, "wins": 2 * pairs, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, pairs - 1]},
+limits = "nodes " + value("--nodes") if "--nodes" in a else "tc " + value("--tc")
+json.dump({"engine_a": value("--name-a"), "engine_b": value("--name-b"), "limits": limits,
+           "games": 2 * pairs, "wins": 2 * pairs, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, pairs - 1],
+           "openings": {"seed": int(value("--seed")), "offset": int(value("--opening-offset"))}},
           open(value("--json"), "w"))
+"""
+
+# make's stand-in for the final step: the testing build is an empty file.
+FAKE_MAKEFILE = """all:
+\tmkdir -p build && touch build/tevo-hce
+net:
+\t@true
 """
 
 
@@ -278,6 +294,69 @@ class Match(unittest.TestCase):
         done = self.match()
         self.assertEqual(done.returncode, 1)
         self.assertIn("played by another image", done.stderr)
+
+
+class Final(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.repo = FakeRepository(self.dir)
+        r = self.repo.root
+        write(os.path.join(r, "tools", "runner"), FAKE_RUNNER, 0o755)
+        write(os.path.join(r, "Makefile"), FAKE_MAKEFILE)
+        self.counter = os.path.join(self.dir, "calls")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def final(self, *extra, calls=None):
+        r = self.repo.root
+        if calls is not None:
+            os.environ["FAKE_RUNNER_CALLS"] = "%s:%d" % (self.counter, calls)
+        try:
+            # 5 % of the 200 games against the testing build: 10 games, in
+            # parts of 4, 4 and 2.
+            return self.repo.driver("--gen", "1", "--engine", "/bin/true", "--runner", os.path.join(r, "tools/runner"),
+                                    "--final-games", "5", "--final-part", "4", "--final-only", "hce-nodes", *extra,
+                                    "final")
+        finally:
+            os.environ.pop("FAKE_RUNNER_CALLS", None)
+
+    def test_a_match_cut_short_goes_on_where_it_stopped(self):
+        r = self.repo.root
+        folder = os.path.join(r, "networks/gen1")
+        first = self.final(calls=1)  # the second part's runner dies
+        self.assertEqual(first.returncode, 1)
+        self.assertIn("wrote no summary", first.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "final-hce-nodes.json")))
+        again = self.final()
+        self.assertEqual(again.returncode, 0, again.stderr)
+        parts = [json.loads(read_file(os.path.join(folder, "final-hce-nodes-part%02d.json" % i))) for i in (1, 2, 3)]
+        # One long match's openings: each part starts at the pairs played before it.
+        self.assertEqual([(p["games"], p["openings"]["offset"], p["openings"]["seed"]) for p in parts],
+                         [(4, 0, 2001), (4, 2, 2001), (2, 4, 2001)])
+        total = json.loads(read_file(os.path.join(folder, "final-hce-nodes.json")))
+        self.assertEqual((total["games"], total["wins"], total["pentanomial"]), (10, 10, [0, 0, 0, 3, 2]))
+        self.assertNotIn("sprt", total)
+        self.assertEqual(len(total["parts"]), 3)
+        log = git(r, "log", "--format=%s")
+        self.assertEqual(log.count("Generation 1 against hce-nodes, part"), 3)
+        self.assertIn("Generation 1 against hce-nodes: 10 games", log)
+        self.assertEqual(git(r, "status", "--porcelain", "networks"), "")
+        # Run again, the match is skipped.
+        done = self.final()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("skipped", done.stderr)
+        self.assertEqual(git(r, "log", "--format=%s"), log)
+
+    def test_parts_of_another_image_or_unknown_matches_are_refused(self):
+        self.assertEqual(self.final(calls=1).returncode, 1)
+        write(os.path.join(self.repo.root, "networks/gen1/gen1.net"), "IMG gen1, trained again\n")
+        for extra, words in [((), "played by another image"),
+                             (("--final-only", "hce-nodes,nobody"), "no final match nobody")]:
+            with self.subTest(words=words):
+                done = self.final(*extra)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(words, done.stderr)
 
 
 class Data(unittest.TestCase):

@@ -18,8 +18,10 @@ Steps (the default loop is data train export match install strength plot):
   strength  the image against the hand-crafted testing build
             (networks/genN/vs-hce.json)
   plot      docs/loss.png and docs/strength.png
-  final     the README's strength table for the image (one committed match
-            each, skipped when its summary is there)
+  final     the README's strength table for the image: each match in
+            committed parts summed into networks/genN/final-NAME.json
+            (run again, it goes on where it stopped; --final-only NAME,...
+            plays some of them)
   table     docs/networks.md's table written again from the state file
 
 The state lives in networks/generations.json: per generation its parent, the
@@ -621,7 +623,7 @@ def step_plot(ctx):
 # command (None: Tevo itself) and its options.
 def final_matches(ctx):
     hce = os.path.join(ctx.root, "build", "tevo-hce")
-    tevo = os.path.join(ctx.root, "tevo")
+    tevo = os.path.abspath(ctx.engine) if ctx.engine else os.path.join(ctx.root, "tevo")
     constructed = ["evalfile=" + os.path.join(ctx.root, "networks/constructed.net"), "Hash=16", "Threads=1"]
     nodes = ["--nodes", str(ctx.sprt_nodes)]
     return [
@@ -641,26 +643,67 @@ def final_matches(ctx):
     ]
 
 
+def final_parts(folder, name):
+    pattern = re.escape("final-%s-part" % name) + r"\d+\.json"
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder) if re.fullmatch(pattern, n))
+
+
+def play_final(ctx, tevo, image, name, games, limit, opponent, options):
+    """One match of the strength table, played in committed parts of
+    --final-part games (final-NAME-partNN.json and .pgn.xz) on the openings
+    of one long match, and summed into final-NAME.json once all its games
+    are played: a session that ends mid-match loses only the part in play,
+    and the step run again goes on where it stopped."""
+    folder = os.path.dirname(image)
+    out = os.path.join(folder, "final-" + name)
+    if os.path.exists(out + ".json"):
+        log("%s.json is there, skipped" % os.path.relpath(out, ctx.root))
+        return
+    # As for the SPRT, parts are summed only when this very image played them.
+    played_by = os.path.join(folder, "final-image.sha256")
+    if any(final_parts(folder, n) for n, *_ in final_matches(ctx)):
+        if not os.path.exists(played_by) or read_file(played_by).strip() != sha256(image):
+            raise Failure("the final parts in %s were played by another image than %s: move them away first"
+                          % (os.path.relpath(folder, ctx.root), os.path.relpath(image, ctx.root)))
+    else:
+        write_atomic(played_by, sha256(image) + "\n")
+    while True:
+        parts = final_parts(folder, name)
+        played = sum(json.loads(read_file(p))["games"] for p in parts)
+        if played >= games:
+            break
+        part = os.path.join(folder, "final-%s-part%02d" % (name, len(parts) + 1))
+        play(ctx, engine(ctx, "a", tevo, "gen%d" % ctx.gen, ["evalfile=" + image, "Hash=16", "Threads=1"]),
+             engine(ctx, "b", opponent, name, options), limit, min(ctx.final_part, games - played),
+             part + ".json", part + ".pgn", seed=2000 + ctx.gen, offset=played // 2)
+        commit(ctx, "Generation %d against %s, part %02d" % (ctx.gen, name, len(parts) + 1),
+               [part + ".json", part + ".pgn.xz", played_by])
+    total = sprt_sum.sum_parts([os.path.relpath(p, ctx.root) for p in parts], ctx.elo0, ctx.elo1)
+    del total["sprt"]  # a fixed number of games: no test to stop it
+    write_atomic(out + ".json", json.dumps(total, indent=2) + "\n")
+    log("%s: %d games, W-D-L %d-%d-%d" % (name, total["games"], total["wins"], total["draws"], total["losses"]))
+    commit(ctx, "Generation %d against %s: %d games" % (ctx.gen, name, total["games"]), [out + ".json"])
+
+
 def step_final(ctx):
     image = image_path(ctx)
     if not os.path.exists(image):
         raise Failure("no image %s: run the export step" % image)
+    matches = final_matches(ctx)
+    names = [m[0] for m in matches]
+    unknown = [n for n in ctx.final_only if n not in names]
+    if unknown:
+        raise Failure("no final match %s (the matches: %s)" % (", ".join(unknown), " ".join(names)))
+    chosen = [m for m in matches if not ctx.final_only or m[0] in ctx.final_only]
     tevo = built_engine(ctx)
     run(["make", "-C", ctx.root, "net"], "writing the constructed network", capture=True)
     testing_build(ctx)
-    for name, games, limit, opponent, options in final_matches(ctx):
-        out = os.path.join(os.path.dirname(image), "final-" + name)
-        if os.path.exists(out + ".json"):
-            log("%s.json is there, skipped" % out)
-            continue
+    for _, _, _, opponent, _ in chosen:
         program = shlex.split(opponent)[0]
         if not os.path.exists(program):
             raise Failure("%s is missing: apt-get install %s" % (program, os.path.basename(program)))
-        games = (games * ctx.final_games + 99) // 100
-        play(ctx, engine(ctx, "a", tevo, "gen%d" % ctx.gen, ["evalfile=" + image, "Hash=16", "Threads=1"]),
-             engine(ctx, "b", opponent, name, options), limit, games, out + ".json", out + ".pgn",
-             seed=2000 + ctx.gen)
-        commit(ctx, "Generation %d against %s" % (ctx.gen, name), [out + ".json", out + ".pgn.xz"])
+    for name, games, limit, opponent, options in chosen:
+        play_final(ctx, tevo, image, name, (games * ctx.final_games + 99) // 100, limit, opponent, options)
     run([sys.executable, os.path.join(HERE, "strength.py"), "--final", "gen%d" % ctx.gen, ctx.root],
         "the final table")
 
@@ -745,6 +788,8 @@ def arguments(argv):
     p.add_argument("--adjudication", default=ADJUDICATION, help="the runner's adjudication options")
     p.add_argument("--strength-games", type=int, default=200)
     p.add_argument("--final-games", type=int, default=100, help="final: percent of the usual game counts")
+    p.add_argument("--final-part", type=int, default=20, help="final: games of each committed part of a match")
+    p.add_argument("--final-only", default="", help="final: only these matches (names, comma separated)")
     p.add_argument("--no-commit", action="store_true", help="write the files but commit nothing")
     p.add_argument("--tevo-train", help="tevo-train (default build/tools/tevo-train)")
     p.add_argument("--engine", help="the engine of the matches, with the built-in network "
@@ -754,6 +799,7 @@ def arguments(argv):
     ctx = p.parse_args(argv)
     ctx.root = os.path.abspath(ctx.root)
     ctx.openings = os.path.abspath(ctx.openings or os.path.join(ctx.root, "tools/match/openings.epd"))
+    ctx.final_only = [n for n in ctx.final_only.split(",") if n]
     ctx.tevo_train = ctx.tevo_train or os.path.join(ctx.root, "build/tools/tevo-train")
     for s in ctx.steps:
         if s not in STEPS:
