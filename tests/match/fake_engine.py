@@ -10,7 +10,7 @@ hang-after N    answers N `go` commands, then goes silent on the next one
 illegal-after N answers N `go` commands, then plays an illegal move
 slow       takes its whole clock plus 300 ms for every move
 no-uciok   never answers `uci`
-score CP   reports `info depth 1 score cp CP` before each move
+score CP   reports `info depth 1 score cp CP nodes 1234` before each move
 """
 import os
 import random
@@ -91,7 +91,7 @@ def main():
                 if key in words:
                     time.sleep(int(words[words.index(key) + 1]) / 1000.0 + 0.3)
             if mode["score"] is not None:
-                say("info depth 1 score cp %d" % mode["score"])
+                say("info depth 1 score cp %d nodes 1234" % mode["score"])
             if mode["fault"] == "illegal-after" and searches > mode["n"]:
                 say("bestmove a1a1")
                 continue

@@ -17,7 +17,7 @@ ODDS_GAME = """[Event "Tevo match"]
 [FEN "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"]
 [TimeControl "tc 10+0.1 / 2.5+0.025"]
 
-1... e5 {+0.20 d12 1.00s} 2. Nf3 {-0.10 d9 0.50s} Nc6 {+0.25 d14 2.00s}
+1... e5 {+0.20 d12 n500000 1.00s} 2. Nf3 {-0.10 d9 0.50s} Nc6 {+0.25 d14 n1200000 2.00s}
 3. Bb5 {#-3 d7 0.25s} {Black mates} 0-1
 
 """
@@ -62,6 +62,10 @@ class ClockUse(unittest.TestCase):
         self.assertEqual([(r[0], r[1]) for r in rows], [("1-1", 1), ("2-2", 1)])
         self.assertAlmostEqual(rows[0][3], 1.0 / 10.0)
         self.assertAlmostEqual(rows[1][3], 2.0 / 9.1)
+        # Thousands of nodes a second where the comments have nodes.
+        self.assertEqual([r[6] for r in rows], [500.0, 600.0])
+        quarter = clock_use.moves_of(tags, text, a_name="full")["quarter"]
+        self.assertEqual([r[6] for r in clock_use.summary([quarter], 1, [0.025])], [None, None])
         used, ends, short = clock_use.game_figures([full], [0.1])
         self.assertAlmostEqual(used[0], 3.0)
         self.assertAlmostEqual(ends[0], 10.0 - 3.0 + 0.2)

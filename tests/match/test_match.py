@@ -205,6 +205,8 @@ class GameTest(unittest.TestCase):
             for g in games:
                 self.assertEqual(g["tags"]["Termination"], "adjudication")
                 self.assertEqual(int(g["tags"]["PlyCount"]), 4)
+                # Each move's score, depth, nodes and time, as clock_use.py reads them.
+                self.assertRegex(g["moves"], r"\{[+-]3\.00 d1 n1234 \d+\.\d\ds\}")
             text = read(log)
             self.assertIn("go wtime 5000 btime 2500 winc 100 binc 50", text)
             self.assertIn("go wtime 2500 btime 5000 winc 50 binc 100", text)

@@ -3,8 +3,8 @@
 
   python3 tools/match/clock_use.py GAMES.pgn[.xz] [...] [--bucket 10] [--a NAME]
 
-The runner writes every move's score, depth and time as a comment
-("{+0.35 d15 0.42s}") and the clock as the TimeControl tag ("tc 10+0.1", or
+The runner writes every move's score, depth, nodes and time as a comment
+("{+0.35 d15 n212345 0.42s}"; older files have no nodes) and the clock as the TimeControl tag ("tc 10+0.1", or
 "tc 10+0.1 / 2.5+0.025" for time odds, engine A's first; --a names engine A
 then). From these the clock of each side is followed through the game: it
 starts at the base time, loses each move's time and gains the increment.
@@ -12,7 +12,9 @@ starts at the base time, loses each move's time and gains the increment.
 For every engine, one row per band of --bucket full moves (counted from the
 game's first move, so that opening lines of any length line up): the moves
 played, the mean seconds a move, the mean share of the clock left that a
-move took, the mean and median depth; then the whole game: seconds a game,
+move took, the mean and median depth, the median thousands of nodes a
+second of the moves that took 50 ms or more (where the comments have
+nodes); then the whole game: seconds a game,
 the clock left at the end, the least clock left in any game and the games
 that ended with less than one increment plus a tenth of a second. The
 runner rounds each time to 10 ms, so the clock followed here drifts by up
@@ -33,18 +35,21 @@ import fastchess  # the runner's PGN reader
 COMMENT = re.compile(r"\{([^}]*)\}")
 # A move's comment: the score (+0.35 or #-3), "dN" and "N.NNs".
 DEPTH = re.compile(r"\bd(\d+)\b")
+NODES = re.compile(r"\bn(\d+)\b")
 SECONDS = re.compile(r"\b(\d+(?:\.\d+)?)s\b")
 
 
 class Move:
     """One move of one side: its number in the game (1 is the first), the
-    seconds it took, the depth reached and the clock before it."""
+    seconds it took, the depth reached, the clock before it and the nodes
+    searched (None when not recorded)."""
 
-    def __init__(self, number, seconds, depth, clock_before):
+    def __init__(self, number, seconds, depth, clock_before, nodes=None):
         self.number = number
         self.seconds = seconds
         self.depth = depth
         self.clock_before = clock_before
+        self.nodes = nodes
 
 
 def read_text(path):
@@ -101,9 +106,11 @@ def moves_of(tags, movetext, a_name=None):
         if not seconds:
             continue
         depth = DEPTH.search(comment)
+        nodes = NODES.search(comment)
         count[side] += 1
         spent = float(seconds.group(1))
-        played[names[side]].append(Move(count[side], spent, int(depth.group(1)) if depth else None, left[side]))
+        played[names[side]].append(Move(count[side], spent, int(depth.group(1)) if depth else None, left[side],
+                                        int(nodes.group(1)) if nodes else None))
         left[side] = left[side] - spent + clocks[side][1]
         side = 1 - side
     return played
@@ -111,7 +118,7 @@ def moves_of(tags, movetext, a_name=None):
 
 def summary(moves_by_game, bucket, increments):
     """The rows of one engine: (band, moves, mean s, share, mean depth,
-    median depth) per band, and the whole-game figures."""
+    median depth, median thousand nodes a second or None) per band."""
     bands = {}
     for moves, inc in zip(moves_by_game, increments):
         for m in moves:
@@ -121,9 +128,11 @@ def summary(moves_by_game, bucket, increments):
         ms = [m for m, _ in bands[band]]
         depths = [m.depth for m in ms if m.depth is not None]
         share = [m.seconds / m.clock_before for m, inc in bands[band] if m.clock_before > max(inc, 0.01)]
+        speeds = [m.nodes / m.seconds / 1000 for m in ms if m.nodes is not None and m.seconds >= 0.05]
         rows.append(("%d-%d" % (band * bucket + 1, (band + 1) * bucket), len(ms),
                      statistics.mean(m.seconds for m in ms), statistics.mean(share) if share else 0.0,
-                     statistics.mean(depths) if depths else 0.0, statistics.median(depths) if depths else 0.0))
+                     statistics.mean(depths) if depths else 0.0, statistics.median(depths) if depths else 0.0,
+                     statistics.median(speeds) if speeds else None))
     return rows
 
 
@@ -168,9 +177,10 @@ def main(argv):
     for name in sorted(per_engine):
         games, increments = per_engine[name]
         print("%s: %d games" % (name, len(games)))
-        print("  %-9s %6s %8s %8s %7s %7s" % ("moves", "count", "s/move", "of clock", "depth", "median"))
-        for band, n, secs, share, depth, median in summary(games, args.bucket, increments):
-            print("  %-9s %6d %8.3f %7.1f%% %7.1f %7.1f" % (band, n, secs, 100 * share, depth, median))
+        print("  %-9s %6s %8s %8s %7s %7s %7s" % ("moves", "count", "s/move", "of clock", "depth", "median", "knps"))
+        for band, n, secs, share, depth, median, knps in summary(games, args.bucket, increments):
+            print("  %-9s %6d %8.3f %7.1f%% %7.1f %7.1f %7s" % (band, n, secs, 100 * share, depth, median,
+                                                               "-" if knps is None else "%.0f" % knps))
         used, ends, short = game_figures(games, increments)
         if used:
             print("  a game: %.1f s used, %.2f s left at the end (least %.2f s), %d game%s ended with less than "

@@ -333,6 +333,8 @@ def play_game(cfg, fen, engines, a_white):
             comment.append(("%+.2f" % (value / 100.0)) if kind == "cp" else "#%d" % value)
         if info.get("depth") is not None:
             comment.append("d%d" % info["depth"])
+        if info.get("nodes") is not None:
+            comment.append("n%d" % info["nodes"])
         if cfg.kind == "tc":
             comment.append("%.2fs" % elapsed)
         rec["comments"].append(" ".join(comment))

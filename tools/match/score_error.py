@@ -6,8 +6,9 @@ disagreed.
   python3 tools/match/score_error.py GAMES.pgn[.xz] [...] [--scale PAWNS] [--disagree SHARE]
 
 Every move's comment holds the mover's score ("+0.35", or "#3" / "#-3" for a
-mate) and depth ("d15"; fastchess's "+0.35/15" and "-M3/20" are read too). A score s in pawns stands for an expected result
-1 / (1 + 10^(-s / K)) for the mover; K (pawns) is fitted per engine to its
+mate) and depth ("d15"; fastchess's "+0.35/15" and "-M3/20" are read too).
+A score s in pawns stands for an expected result 1 / (1 + 10^(-s / K)) for
+the mover; K (pawns) is fitted per engine to its
 own moves (least squared error), unless --scale fixes it, which makes two
 runs of one engine comparable. A mate is an expected 1 or 0.
 

@@ -38,14 +38,17 @@ class UciLog:
 
 
 def parse_info(line, info):
-    """Updates `info` (depth, score) from a UCI `info` line. The score is
-    kept as ("cp", n) or ("mate", n), from the side to move's view."""
+    """Updates `info` (depth, score, nodes) from a UCI `info` line. The
+    score is kept as ("cp", n) or ("mate", n), from the side to move's view."""
     words = line.split()
     i = 1
     while i < len(words):
         w = words[i]
         if w == "depth" and i + 1 < len(words):
             info["depth"] = _int(words[i + 1])
+            i += 2
+        elif w == "nodes" and i + 1 < len(words):
+            info["nodes"] = _int(words[i + 1])
             i += 2
         elif w == "score" and i + 2 < len(words) and words[i + 1] in ("cp", "mate"):
             info["score"] = (words[i + 1], _int(words[i + 2]))
@@ -142,7 +145,7 @@ class Engine:
         """Sends `position` and `go`, waits up to `timeout` seconds for
         `bestmove`. Returns (status, move, elapsed seconds, info) with status
         "ok", "crash" (the engine ended) or "hang" (no answer in time); info
-        holds the last depth and score seen."""
+        holds the last depth, score and node count seen."""
         self._drain()
         info = {}
         self.send(position)
