@@ -28,13 +28,17 @@ namespace tevo::fuzz {
 // The smallest table "setoption name Hash" allows.
 constexpr uint64_t TABLE_MIB = 1;
 
+// A "go perft" line.
+inline bool is_perft(const std::vector<std::string>& words) {
+  return words.size() > 1 && words[0] == "go" && words[1] == "perft";
+}
+
 // Lines that are valid but only cost time or memory: perft counts deeper
 // than `perft_depth`, large tables, and network files (the parser has a
 // target of its own).
 inline bool too_costly(const std::vector<std::string>& words, uint32_t perft_depth) {
   if (words.empty()) return false;
-  if (words[0] == "go" && words.size() > 2 && words[1] == "perft")
-    return parse_u32(words[2]).value_or(1) > perft_depth;
+  if (is_perft(words) && words.size() > 2) return parse_u32(words[2]).value_or(1) > perft_depth;
   if (words[0] == "setoption") {
     const OptionLine option = read_option_line(words);
     if (option.name == "hash") return read_count(option.value, 256) > 16;
@@ -45,7 +49,7 @@ inline bool too_costly(const std::vector<std::string>& words, uint32_t perft_dep
 
 // A "go" that starts a search (every form but perft).
 inline bool starts_search(const std::vector<std::string>& words) {
-  return !words.empty() && words[0] == "go" && !(words.size() > 1 && words[1] == "perft");
+  return !words.empty() && words[0] == "go" && !is_perft(words);
 }
 
 // The engine of the whole run.

@@ -19,7 +19,7 @@ constexpr int DEEP_PERFTS_PER_INPUT = 2;
 
 // A "go perft" deeper than line_handler's limit of 2.
 bool deep_perft(const std::vector<std::string>& words) {
-  return words.size() > 2 && words[0] == "go" && words[1] == "perft" && fuzz::too_costly(words, 2);
+  return fuzz::is_perft(words) && fuzz::too_costly(words, 2);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
