@@ -89,30 +89,37 @@ def clocks_of(tags, a_name):
     raise ValueError("engine A %r plays neither side of %s - %s" % (a_name, tags.get("White"), tags.get("Black")))
 
 
-def moves_of(tags, movetext, a_name=None):
-    """{engine name: [Move]} of one game. A comment without a time (the
-    runner's closing remark) is not a move."""
-    clocks = clocks_of(tags, a_name)
-    if clocks is None:
-        return {}
-    names = (tags.get("White", "?"), tags.get("Black", "?"))
+def timed_comments(tags, movetext):
+    """(side, number, comment, seconds) of each move of a game, in the order
+    played: side 0 for White, 1 for Black, number the side's own count (1 is
+    its first move). A comment without a time (the runner's closing remark)
+    is not a move."""
     fen = tags.get("FEN", "")
     side = 1 if len(fen.split()) > 1 and fen.split()[1] == "b" else 0
-    left = [clocks[0][0], clocks[1][0]]
-    played = {names[0]: [], names[1]: []}
     count = [0, 0]
     for comment in COMMENT.findall(movetext):
         seconds = SECONDS.search(comment)
         if not seconds:
             continue
+        count[side] += 1
+        yield side, count[side], comment, float(seconds.group(1))
+        side = 1 - side
+
+
+def moves_of(tags, movetext, a_name=None):
+    """{engine name: [Move]} of one game."""
+    clocks = clocks_of(tags, a_name)
+    if clocks is None:
+        return {}
+    names = (tags.get("White", "?"), tags.get("Black", "?"))
+    left = [clocks[0][0], clocks[1][0]]
+    played = {names[0]: [], names[1]: []}
+    for side, number, comment, spent in timed_comments(tags, movetext):
         depth = DEPTH.search(comment)
         nodes = NODES.search(comment)
-        count[side] += 1
-        spent = float(seconds.group(1))
-        played[names[side]].append(Move(count[side], spent, int(depth.group(1)) if depth else None, left[side],
+        played[names[side]].append(Move(number, spent, int(depth.group(1)) if depth else None, left[side],
                                         int(nodes.group(1)) if nodes else None))
         left[side] = left[side] - spent + clocks[side][1]
-        side = 1 - side
     return played
 
 

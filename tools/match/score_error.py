@@ -7,8 +7,9 @@ disagreed.
 
 Every move's comment holds the mover's score ("+0.35", or "#3" / "#-3" for a
 mate) and depth ("d15"; fastchess's "+0.35/15" and "-M3/20" are read too).
-A score s in pawns stands for an expected result 1 / (1 + 10^(-s / K)) for
-the mover; K (pawns) is fitted per engine to its
+Only timed games are read: a move is a comment with its time, as
+clock_use.py counts them. A score s in pawns stands for an expected result
+1 / (1 + 10^(-s / K)) for the mover; K (pawns) is fitted per engine to its
 own moves (least squared error), unless --scale fixes it, which makes two
 runs of one engine comparable. A mate is an expected 1 or 0.
 
@@ -71,26 +72,20 @@ def parse_score(comment):
 
 
 def scored_moves(tags, movetext):
-    """[(engine name, Scored or None)] of one game in the order played, None
-    for a move without a score; [] for a game without a result."""
+    """[(engine name, Scored or None)] of one game's timed moves in the
+    order played, None for a move without a score; [] for a game without a
+    result."""
     result = RESULTS.get(tags.get("Result", ""))
     if result is None:
         return []
     names = (tags.get("White", "?"), tags.get("Black", "?"))
-    fen = tags.get("FEN", "")
-    side = 1 if len(fen.split()) > 1 and fen.split()[1] == "b" else 0
-    count = [0, 0]
     moves = []
-    for comment in clock_use.COMMENT.findall(movetext):
-        if not clock_use.SECONDS.search(comment):
-            continue  # the runner's closing remark
-        count[side] += 1
+    for side, number, comment, _ in clock_use.timed_comments(tags, movetext):
         score = parse_score(comment)
         if score is None:
             moves.append((names[side], None))
         else:
-            moves.append((names[side], Scored(count[side], score[0], score[1], score[2], result[side])))
-        side = 1 - side
+            moves.append((names[side], Scored(number, score[0], score[1], score[2], result[side])))
     return moves
 
 
