@@ -182,6 +182,30 @@ class MoveTest(unittest.TestCase):
         self.assertEqual(b.fen(), Board.start().fen())
         self.assertEqual(sorted(Board.start().legal_moves())[:3], ['a2a3', 'a2a4', 'b1a3'])
 
+    def test_kept_moves_follow_the_position(self):
+        # The legal moves a board keeps for its last positions are those of
+        # the position it stands in, through pushes, takebacks, SAN (which
+        # plays the move and takes it back), copies and repeated positions.
+        import random
+        rng = random.Random(7)
+        for start in ('start', 'r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1'):
+            b = Board.start() if start == 'start' else Board.from_fen(start)
+            for ply in range(300):
+                moves = b.legal_moves()
+                self.assertEqual(sorted(moves), sorted(Board.from_fen(b.fen()).legal_moves()), b.fen())
+                if not moves:
+                    break
+                m = rng.choice(moves)
+                self.assertTrue(b.is_legal(m))
+                b.san(m)
+                if ply % 7 == 3 and len(b.moves_played()) > 0:
+                    b.pop()
+                elif ply % 11 == 5:
+                    b = b.copy()
+                    b.push(m)
+                else:
+                    b.push(m)
+
 
 class SanTest(unittest.TestCase):
     def test_san(self):

@@ -117,6 +117,7 @@ class Board:
         self.kings = {'w': None, 'b': None}
         self._undo = []       # states to restore by pop()
         self._keys = []       # position keys of the game so far, this one last
+        self._legal = []      # (key, legal moves) of the last two positions asked
 
     # ----- setting up -------------------------------------------------
 
@@ -218,6 +219,7 @@ class Board:
         b.kings = dict(self.kings)
         b._undo = self._undo[:]
         b._keys = self._keys[:]
+        b._legal = []
         return b
 
     # ----- writing ----------------------------------------------------
@@ -435,6 +437,22 @@ class Board:
         return safe
 
     def _legal_tuples(self):
+        """The legal moves as (from, to, promotion) tuples; the caller must
+        not change the list. A move is checked, written in SAN, played and
+        the game's end tested, each asking for the moves of the same two
+        positions, so the lists of the last two positions asked are kept.
+        A position is known by its key object in the history (every move
+        played makes a new one), which costs no hashing."""
+        key = self._keys[-1] if self._keys else None
+        if key is not None:
+            for known, moves in self._legal:
+                if known is key:
+                    return moves
+        moves = self._generate_legal()
+        self._legal = [(key, moves)] + self._legal[:1]
+        return moves
+
+    def _generate_legal(self):
         moves = self._pseudo_moves()
         check = self.in_check()
         pinned = self._pinned()

@@ -148,8 +148,7 @@ class Engine:
         holds the last depth, score and node count seen."""
         self._drain()
         info = {}
-        self.send(position)
-        self.send(go)
+        self.send(position, go)
         t0 = time.monotonic()
         deadline = t0 + timeout
         while True:
@@ -195,11 +194,13 @@ class Engine:
                 pass
 
     # -- lines ----------------------------------------------------------
-    def send(self, text):
-        if self.log:
-            self.log.write(self.name, self.proc.pid if self.proc else "-", ">", text)
+    def send(self, *lines):
+        """Writes the lines to the engine in one flush."""
+        for text in lines:
+            if self.log:
+                self.log.write(self.name, self.proc.pid if self.proc else "-", ">", text)
         try:
-            self.proc.stdin.write(text + "\n")
+            self.proc.stdin.write("".join(text + "\n" for text in lines))
             self.proc.stdin.flush()
         except (OSError, ValueError, AttributeError):
             pass  # a dead engine shows up as the end of its output
