@@ -32,6 +32,9 @@ elif sys.argv[1] == "info":
     first = open(sys.argv[2]).readline().strip()
     print("format KELPANN4" if first.startswith("IMG") else "format OTHER")
     print("hidden 512")
+elif sys.argv[1] == "train":
+    out = sys.argv[sys.argv.index("--out") + 1]
+    open(out + "/argv", "w").write(" ".join(sys.argv[2:]))
 else:
     sys.exit("fake tevo-train: " + sys.argv[1])
 """
@@ -357,6 +360,23 @@ class Final(unittest.TestCase):
                 done = self.final(*extra)
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(words, done.stderr)
+
+
+class Train(unittest.TestCase):
+    def test_the_trainer_gets_the_runs_threads(self):
+        # Two threads where the machine reports more: the driver's
+        # --concurrency, unless the trainer's options name their own.
+        with tempfile.TemporaryDirectory() as d:
+            repo = FakeRepository(d)
+            argv = os.path.join(repo.root, "networks/gen1/run/argv")
+            for args, threads in ((["--concurrency", "2"], "2"), (["--concurrency", "2", "--train-args",
+                                                                    "--skip-first 8 --threads 1"], "1")):
+                done = repo.driver("--gen", "1", *args, "train")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                words = read_file(argv).split()
+                self.assertEqual(words.count("--threads"), 1, words)
+                self.assertEqual(words[words.index("--threads") + 1], threads)
+                self.assertIn("data/hce/hce-0000000.bin.xz", " ".join(words))
 
 
 class Data(unittest.TestCase):

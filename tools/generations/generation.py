@@ -331,8 +331,12 @@ def step_train(ctx):
                 if subprocess.run(["xz", "-dc", ctx.init], stdout=f).returncode != 0:
                     raise Failure("unpacking %s failed" % ctx.init)
         cmd += ["--init", init]
-    cmd += shlex.split(ctx.train_args)
-    run(cmd, "training")
+    extra = shlex.split(ctx.train_args)
+    # The trainer's own default is a thread per processor the machine
+    # reports, which may be more than this run may use.
+    if "--threads" not in extra:
+        cmd += ["--threads", str(ctx.concurrency)]
+    run(cmd + extra, "training")
     settings = {"data": data_folders(ctx.root, ctx.data), "files": len(files), "epochs": ctx.epochs,
                 "lambda": ctx.lam, "init": ctx.init, "args": ctx.train_args,
                 # What the run read, counted now: chunks added later are not part of it.
