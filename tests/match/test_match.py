@@ -127,6 +127,9 @@ class FaultTest(unittest.TestCase):
             ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes", "5", "--openings", "/nonexistent.epd"],
             ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes", "5", "--sprt", "10"],
             ["--engine-a", FAKE, "--nodes", "5"],
+            ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes-a", "5"],  # node odds need both sides
+            ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes-a", "5", "--nodes-b", "5", "--tc", "1+0"],
+            ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes-a", "0", "--nodes-b", "5"],
         ]
         with tempfile.TemporaryDirectory() as tmp:
             for args in cases:
@@ -210,6 +213,23 @@ class GameTest(unittest.TestCase):
             text = read(log)
             self.assertIn("go wtime 5000 btime 2500 winc 100 binc 50", text)
             self.assertIn("go wtime 2500 btime 5000 winc 50 binc 100", text)
+
+    def test_node_odds(self):
+        # Each engine searches its own node limit; --nodes gives the side
+        # without one its limit.
+        for args, limits, go in ((["--nodes-a", "300", "--nodes-b", "100"], "nodes 300 / 100", (300, 100)),
+                                 (["--nodes", "100", "--nodes-a", "300"], "nodes 300 / 100", (300, 100)),
+                                 (["--nodes", "100", "--nodes-b", "100"], "nodes 100", (100, 100))):
+            with tempfile.TemporaryDirectory() as tmp:
+                log = os.path.join(tmp, "uci.log")
+                code, err, s, _ = run_match(tmp, "--engine-a", FAKE, "--name-a", "a", "--engine-b", FAKE,
+                                            "--name-b", "b", "--games", "2", "--max-plies", "6", "--uci-log", log,
+                                            *args)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(s["limits"], limits)
+                sent = {side: {line.split()[-1] for line in read(log).splitlines()
+                               if " %s(" % side in line and " > go " in line} for side in "ab"}
+                self.assertEqual(sent, {"a": {str(go[0])}, "b": {str(go[1])}}, args)
 
     def test_max_plies_and_draw_adjudication(self):
         cases = [  # extra arguments, reason key, plies
@@ -325,6 +345,11 @@ class FastchessTest(unittest.TestCase):
         cfg = match.config_from_args(args[:-10] + ["--nodes", "500"])
         self.assertIn("-each proto=uci timemargin=100 nodes=500", " ".join(
             fastchess.fastchess_command(cfg, "fastchess", "b.epd", "g.pgn")))
+        # Node odds go with each engine.
+        cfg = match.config_from_args(args[:-10] + ["--nodes-a", "1500", "--nodes-b", "500"])
+        line = " ".join(fastchess.fastchess_command(cfg, "fastchess", "b.epd", "g.pgn"))
+        self.assertIn("option.Hash=16 nodes=1500 -engine", line)
+        self.assertIn("option.Move Overhead=20 nodes=500 -each proto=uci timemargin=100 -rounds", line)
 
 
 if __name__ == "__main__":

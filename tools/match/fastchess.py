@@ -167,14 +167,17 @@ def engine_args(engine, tc):
 def fastchess_command(cfg, exe, epd_path, pgn_path):
     """The fastchess command line for a match.py configuration."""
     odds = cfg.kind == "tc" and cfg.tc["a"] != cfg.tc["b"]
+    node_odds = cfg.kind == "nodes" and cfg.nodes["a"] != cfg.nodes["b"]
     cmd = [exe]
     for side in ("a", "b"):
         cmd += engine_args(cfg.engines[side], cfg.tc[side] if odds else None)
+        if node_odds:
+            cmd.append("nodes=%d" % cfg.nodes[side])
     each = ["-each", "proto=uci", "timemargin=%d" % cfg.time_margin]
     if cfg.kind == "tc" and not odds:
         each.append("tc=%s" % match.tc_text(cfg.tc["a"]))
-    elif cfg.kind == "nodes":
-        each.append("nodes=%d" % cfg.nodes)
+    elif cfg.kind == "nodes" and not node_odds:
+        each.append("nodes=%d" % cfg.nodes["a"])
     elif cfg.kind == "movetime":
         each.append("st=%g" % (cfg.movetime / 1000.0))
     cmd += each

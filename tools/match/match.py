@@ -126,6 +126,8 @@ def build_parser():
         p.add_argument("--option-" + side, action="append", default=[], metavar="NAME=VALUE",
                        help="a UCI option for engine %s (repeatable)" % side.upper())
         p.add_argument("--tc-" + side, metavar="BASE+INC", help="engine %s's own clock (time odds)" % side.upper())
+        p.add_argument("--nodes-" + side, type=int, metavar="N",
+                       help="engine %s's own node limit (node odds)" % side.upper())
         p.add_argument("--dir-" + side, metavar="DIR", help="engine %s's working directory" % side.upper())
     p.add_argument("--option", action="append", default=[], metavar="NAME=VALUE", help="a UCI option for both")
     p.add_argument("--tc", metavar="BASE+INC", help="clock in seconds, e.g. 10+0.1")
@@ -178,6 +180,13 @@ def config_from_args(argv):
             raise UsageError("give --tc, or both --tc-a and --tc-b")
         if "tc" not in limit_kinds:
             limit_kinds.append("tc")
+    if args.nodes_a is not None or args.nodes_b is not None:
+        if "nodes" not in limit_kinds and limit_kinds:
+            raise UsageError("--nodes-a/--nodes-b do not go with --tc or --movetime")
+        if "nodes" not in limit_kinds and (args.nodes_a is None or args.nodes_b is None):
+            raise UsageError("give --nodes, or both --nodes-a and --nodes-b")
+        if "nodes" not in limit_kinds:
+            limit_kinds.append("nodes")
     if len(limit_kinds) != 1:
         raise UsageError("give exactly one of --tc, --nodes, --movetime")
     cfg = argparse.Namespace()
@@ -187,14 +196,19 @@ def config_from_args(argv):
         texts = [tc_text(cfg.tc["a"]), tc_text(cfg.tc["b"])]
         cfg.limits = "tc " + (texts[0] if texts[0] == texts[1] else " / ".join(texts))
     elif cfg.kind == "nodes":
-        if args.nodes <= 0:
+        own = {side: getattr(args, "nodes_" + side) for side in ("a", "b")}
+        cfg.nodes = {side: args.nodes if n is None else n for side, n in own.items()}
+        if min(cfg.nodes.values()) <= 0:
             raise UsageError("--nodes must be positive")
-        cfg.limits = "nodes %d" % args.nodes
+        texts = ["%d" % cfg.nodes["a"], "%d" % cfg.nodes["b"]]
+        cfg.limits = "nodes " + (texts[0] if texts[0] == texts[1] else " / ".join(texts))
     else:
         if args.movetime <= 0:
             raise UsageError("--movetime must be positive")
         cfg.limits = "movetime %d" % args.movetime
-    cfg.nodes, cfg.movetime = args.nodes, args.movetime
+    if cfg.kind != "nodes":
+        cfg.nodes = None
+    cfg.movetime = args.movetime
     if args.games < 1 or args.concurrency < 1:
         raise UsageError("--games and --concurrency must be at least 1")
     cfg.games = args.games + args.games % 2
@@ -264,10 +278,10 @@ def adjudicate(scores, plies, cfg):
     return None
 
 
-def go_command(cfg, clocks, board):
-    """The `go` command for the side to move."""
+def go_command(cfg, clocks, side):
+    """The `go` command for engine `side` ("a" or "b"), which is to move."""
     if cfg.kind == "nodes":
-        return "go nodes %d" % cfg.nodes
+        return "go nodes %d" % cfg.nodes[side]
     if cfg.kind == "movetime":
         return "go movetime %d" % cfg.movetime
     w, b = clocks["w"], clocks["b"]
@@ -307,7 +321,7 @@ def play_game(cfg, fen, engines, a_white):
             timeout = clocks[colour]["left"] + cfg.time_margin / 1000.0 + cfg.hang_grace
         else:
             timeout = cfg.move_timeout
-        status, move, elapsed, info = engine.search(position, go_command(cfg, clocks, board), timeout)
+        status, move, elapsed, info = engine.search(position, go_command(cfg, clocks, side), timeout)
         who = engine.name
         if status == "crash":
             rec["restart"].append(side)
