@@ -202,7 +202,11 @@ TEST(Protocol, IsreadyDuringAnInfiniteSearchAndOneBestmoveAfterStop) {
   EngineSession engine;
   engine.send("go infinite");
   EXPECT_TRUE(engine.sync(PATIENCE_MS));
-  EXPECT_EQ(answer(engine, {"eval"}).size(), 3u);  // eval and d answer during a search
+  // eval answers during a search; the search's own info lines may come in
+  // between its lines (they did under the sanitizers, at the low depths).
+  Lines report = answer(engine, {"eval"});
+  std::erase_if(report, [](const std::string& l) { return starts_with(l, "info "); });
+  EXPECT_EQ(report.size(), 3u);
   engine.send("stop");
   std::optional<Lines> lines = engine.read_until_prefix("bestmove", PATIENCE_MS);
   ASSERT_TRUE(lines);
