@@ -191,6 +191,7 @@ def config_from_args(argv):
         raise UsageError("give exactly one of --tc, --nodes, --movetime")
     cfg = argparse.Namespace()
     cfg.kind = limit_kinds[0]
+    cfg.nodes = None
     if cfg.kind == "tc":
         cfg.tc = {"a": parse_tc(args.tc_a or args.tc), "b": parse_tc(args.tc_b or args.tc)}
         texts = [tc_text(cfg.tc["a"]), tc_text(cfg.tc["b"])]
@@ -206,8 +207,6 @@ def config_from_args(argv):
         if args.movetime <= 0:
             raise UsageError("--movetime must be positive")
         cfg.limits = "movetime %d" % args.movetime
-    if cfg.kind != "nodes":
-        cfg.nodes = None
     cfg.movetime = args.movetime
     if args.games < 1 or args.concurrency < 1:
         raise UsageError("--games and --concurrency must be at least 1")
