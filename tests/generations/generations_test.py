@@ -68,6 +68,33 @@ class Strength(unittest.TestCase):
             folders = [os.path.basename(os.path.dirname(p)) for p in out.getvalue().split()]
             self.assertEqual(folders, ["gen1", "gen2", "gen10"])
 
+    def test_markdown_table_joins_each_result_with_its_lineage(self):
+        # The constructed network has no lineage; gen1's SPRT is lopsided
+        # (Wilson); gen2 has no SPRT yet (trained and measured, not accepted).
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "networks"))
+            json.dump(summary("constructed", 3, 3, 94, elo=(-math.inf,) * 3),
+                      open(os.path.join(d, "networks", "constructed-vs-hce.json"), "w"))
+            for name, wdl, elo in (("gen1", (89, 43, 68), (36.6, -6.7, 81.1)),
+                                   ("gen2", (99, 40, 61), (66.8, 29.5, 105.8))):
+                os.makedirs(os.path.join(d, "networks", name))
+                json.dump(summary(name, *wdl, elo=elo), open(os.path.join(d, "networks", name, "vs-hce.json"), "w"))
+            sprt = {"wins": 226, "draws": 8, "losses": 6, "elo": 544.7, "low": 467.4, "high": 677.8}
+            state = {"builtin": "gen1", "generations": [
+                {"name": "gen1", "training": {"positions": 2129199}, "parent_games": {"positions": 2129199},
+                 "sprt": sprt},
+                {"name": "gen2", "training": {"positions": 5240112}, "parent_games": {"positions": 3110913}}]}
+            json.dump(state, open(os.path.join(d, "networks", "generations.json"), "w"))
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                strength.main(["--markdown", d])
+            rows = out.getvalue().splitlines()
+            self.assertEqual(len(set(row.count("|") for row in rows)), 1, rows)  # every row has every column
+            self.assertEqual(rows[2:], [
+                "| constructed | - | 3-3-94 | -531 [-689, -372] (Wilson) | - | - |",
+                "| gen1 | 2.1 M (2.1 M) | 89-43-68 | +37 [-7, +81] | 226-8-6 | +545 [+436, +653] (Wilson) |",
+                "| gen2 | 5.2 M (3.1 M) | 99-40-61 | +67 [+30, +106] | - | - |"])
+
     def test_final_table_rows_in_opponent_order(self):
         with tempfile.TemporaryDirectory() as d:
             os.makedirs(os.path.join(d, "networks", "gen3"))

@@ -6,7 +6,9 @@ networks/constructed-vs-hce.json for the constructed network (generation 0)
 and networks/genN/vs-hce.json for each trained generation, and prints one
 line per network: generation, name, games, W-D-L, Elo, low, high and the
 positions it was trained on (networks/generations.json; 0 for the
-constructed network).
+constructed network). --markdown prints the README's table instead, with
+the positions each generation was trained on (and how many of them are
+the newest games) and its SPRT against its parent beside the result.
 
 The interval is the runner's pentanomial 95 % interval; where the score is
 0 % or 100 % (no finite Elo) or within 5 % of it, the Wilson interval of the
@@ -33,16 +35,22 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from stats import ELO_CAP as CAP, elo_from_score as elo, wilson  # noqa: E402  (the runner's statistics)
 
 
-def summary(path):
-    s = json.load(open(path))
-    games = s["games"]
+def interval(s, e):
+    """(Elo, low, high, kind) of a result s (wins, draws, losses) whose runner
+    gave e (elo, low, high): the runner's interval, or Wilson's near 0 % and
+    100 %."""
+    games = s["wins"] + s["draws"] + s["losses"]
     points = s["wins"] + s["draws"] / 2
     score = points / games
-    e = s.get("elo_pairs") or s["elo"]
     if score < 0.05 or score > 0.95 or not all(map(math.isfinite, (e["elo"], e["low"], e["high"]))):
         low, high = wilson(points, games)
-        return games, s, elo(score), elo(low), elo(high), "Wilson"
-    return games, s, e["elo"], e["low"], e["high"], "pentanomial"
+        return elo(score), elo(low), elo(high), "Wilson"
+    return e["elo"], e["low"], e["high"], "pentanomial"
+
+
+def summary(path):
+    s = json.load(open(path))
+    return (s["games"], s) + interval(s, s.get("elo_pairs") or s["elo"])
 
 
 def generations(root, file):
@@ -65,15 +73,57 @@ def networks(root):
     return found + generations(root, "vs-hce.json")
 
 
-def positions_trained(root):
-    """Positions each generation was trained on, from the driver's state
-    (networks/generations.json); none for the constructed network."""
+def lineage(root):
+    """Each generation's record in the driver's state (networks/generations.json),
+    by name: what it was trained on and its SPRT against its parent; none for
+    the constructed network."""
     path = os.path.join(root, "networks", "generations.json")
     if not os.path.exists(path):
         return {}
     with open(path) as f:
         state = json.load(f)
-    return {g["name"]: g["training"].get("positions", 0) for g in state["generations"]}
+    return {g["name"]: g for g in state["generations"]}
+
+
+def positions_trained(root):
+    """Positions each generation was trained on."""
+    return {name: g["training"].get("positions", 0) for name, g in lineage(root).items()}
+
+
+def elo_text(x):
+    return "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
+
+
+def result_cells(s, e):
+    """The W-D-L and Elo cells of the table for a result and its runner's Elo."""
+    e, low, high, kind = interval(s, e)
+    return ("%d-%d-%d" % (s["wins"], s["draws"], s["losses"]),
+            "%s [%s, %s]%s" % (elo_text(e), elo_text(low), elo_text(high), " (Wilson)" if kind == "Wilson" else ""))
+
+
+def millions(n):
+    return "%.1f M" % (n / 1e6)
+
+
+def markdown_table(root):
+    """The README's table of the generations: what each was trained on (all
+    positions, and how many of them came from the newest folder, the games
+    the generator played with its parent), its result against the testing
+    build and its SPRT against its parent."""
+    print("| network | trained on (the newest games) | against the testing build | Elo (95 %) "
+          "| against its parent | Elo (95 %) |")
+    print("|---|---|---|---|---|---|")
+    gens = lineage(root)
+    for _, name, path in networks(root):
+        _, s = summary(path)[:2]
+        row = [name, "-"] + list(result_cells(s, s.get("elo_pairs") or s["elo"])) + ["-", "-"]
+        g = gens.get(name)
+        if g:
+            row[1] = "%s (%s)" % (millions(g["training"].get("positions", 0)),
+                                  millions(g.get("parent_games", {}).get("positions", 0)))
+            if g.get("sprt"):
+                row[4:6] = result_cells(g["sprt"], g["sprt"])
+        print("| " + " | ".join(row) + " |")
 
 
 OPPONENTS = {  # final match name -> opponent as the table shows it
@@ -92,14 +142,12 @@ def final_table(root, name):
         path = os.path.join(root, "networks", name, "final-%s.json" % key)
         if not os.path.exists(path):
             continue
-        games, s, e, low, high, kind = summary(path)
+        games, s = summary(path)[:2]
         score = 100.0 * (s["wins"] + s["draws"] / 2) / games
         limit = s.get("limits", "?").replace("nodes ", "").replace("tc ", "")
         limit = limit + " nodes" if limit.isdigit() else limit + " s"
-        text = lambda x: "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
-        print("| %s | %s | %d | %d-%d-%d | %.1f %% | %s [%s, %s]%s |" % (
-            opponent, limit, games, s["wins"], s["draws"], s["losses"], score, text(e), text(low), text(high),
-            " (Wilson)" if kind == "Wilson" else ""))
+        wdl, elo_cell = result_cells(s, s.get("elo_pairs") or s["elo"])
+        print("| %s | %s | %d | %s | %.1f %% | %s |" % (opponent, limit, games, wdl, score, elo_cell))
 
 
 def main(argv):
@@ -110,23 +158,16 @@ def main(argv):
         for _, _, path in generations(argv[1] if len(argv) > 1 else ".", "loss.csv"):
             print(path)
         return
-    markdown = "--markdown" in argv
     args = [a for a in argv if a != "--markdown"]
     root = args[0] if args else "."
-    rows = networks(root)
+    if "--markdown" in argv:
+        markdown_table(root)
+        return
     trained = positions_trained(root)
-    if markdown:
-        print("| network | games | W-D-L | Elo | 95 % interval |")
-        print("|---|---|---|---|---|")
-    for gen, name, path in rows:
+    for gen, name, path in networks(root):
         games, s, e, low, high, kind = summary(path)
         wdl = "%d-%d-%d" % (s["wins"], s["draws"], s["losses"])
-        if markdown:
-            text = lambda x: "%+.0f" % x if abs(x) < CAP else ("-inf" if x < 0 else "+inf")
-            print("| %s | %d | %s | %s | [%s, %s] (%s) |" % (name, games, wdl, text(e), text(low), text(high), kind))
-        else:
-            print("%d %s %d %s %.1f %.1f %.1f %d" % (gen, name, games, wdl, e, low, high,
-                                                     trained.get(name, 0)))
+        print("%d %s %d %s %.1f %.1f %.1f %d" % (gen, name, games, wdl, e, low, high, trained.get(name, 0)))
 
 
 if __name__ == "__main__":
