@@ -95,6 +95,30 @@ class Strength(unittest.TestCase):
                 "| gen1 | 2.1 M (2.1 M) | 89-43-68 | +37 [-7, +81] | 226-8-6 | +545 [+436, +653] (Wilson) |",
                 "| gen2 | 5.2 M (3.1 M) | 99-40-61 | +67 [+30, +106] | - | - |"])
 
+    def test_chain_adds_the_gains_after_generation_1(self):
+        # gen1's lopsided step from the constructed network is shown but not
+        # added; gen3 has no SPRT yet and is left out; the halves of the
+        # intervals add as squares, each side apart (3-4-5 and 5-12-13).
+        with tempfile.TemporaryDirectory() as d:
+            os.makedirs(os.path.join(d, "networks"))
+            def sprt(w, d_, l, e, low, high):
+                return {"wins": w, "draws": d_, "losses": l, "elo": e, "low": low, "high": high}
+            state = {"builtin": "gen4", "generations": [
+                {"gen": 1, "name": "gen1", "training": {"positions": 100}, "sprt": sprt(226, 8, 6, 544.7, 467.4, 677.8)},
+                {"gen": 2, "name": "gen2", "training": {"positions": 200}, "sprt": sprt(40, 30, 30, 30.0, 27.0, 35.0)},
+                {"gen": 3, "name": "gen3", "training": {"positions": 300}},
+                {"gen": 4, "name": "gen4", "training": {"positions": 400}, "sprt": sprt(35, 40, 25, 10.0, 6.0, 22.0)}]}
+            json.dump(state, open(os.path.join(d, "networks", "generations.json"), "w"))
+            rows = strength.chain(d)
+            self.assertEqual([name for _, name, _, _, _ in rows], ["gen1", "gen2", "gen4"])
+            self.assertEqual(rows[0][3], (0.0, 0.0, 0.0))
+            self.assertEqual(rows[1][3], (30.0, 27.0, 35.0))
+            total, low, high = rows[2][3]
+            self.assertAlmostEqual(total, 40.0)
+            self.assertAlmostEqual(total - low, 5.0)    # 3 and 4
+            self.assertAlmostEqual(high - total, 13.0)  # 5 and 12
+            self.assertEqual(rows[2][4], 400)
+
     def test_final_table_rows_in_opponent_order(self):
         with tempfile.TemporaryDirectory() as d:
             os.makedirs(os.path.join(d, "networks", "gen3"))

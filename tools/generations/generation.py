@@ -17,7 +17,8 @@ Steps (the default loop is data train export match install strength plot):
   rollback  undoes the newest install (a new commit restoring the parent)
   strength  the image against the hand-crafted testing build
             (networks/genN/vs-hce.json)
-  plot      docs/loss.png and docs/strength.png
+  plot      docs/loss.png, docs/strength.png, docs/strength-data.png and
+            docs/strength-chain.png (tools/generations/plot.sh)
   final     the README's strength table for the image: each match in
             committed parts summed into networks/genN/final-NAME.json
             (run again, it goes on where it stopped; --final-only NAME,...
@@ -620,7 +621,7 @@ def step_strength(ctx):
 
 def step_plot(ctx):
     run([os.path.join(ctx.root, "tools/generations/plot.sh")], "the pictures")
-    commit(ctx, "Pictures of the generations up to gen%d" % ctx.gen, ["docs/loss.png", "docs/strength.png", "docs/strength-data.png"])
+    commit(ctx, "Pictures of the generations up to gen%d" % ctx.gen, ["docs/loss.png", "docs/strength.png", "docs/strength-data.png", "docs/strength-chain.png"])
 
 
 # The matches of the README's strength table: name, games, limit, opponent

@@ -9,6 +9,7 @@ positions it was trained on (networks/generations.json; 0 for the
 constructed network). --markdown prints the README's table instead, with
 the positions each generation was trained on (and how many of them are
 the newest games) and its SPRT against its parent beside the result.
+--chain adds the SPRTs up along the line of parents instead (below).
 
 The interval is the runner's pentanomial 95 % interval; where the score is
 0 % or 100 % (no finite Elo) or within 5 % of it, the Wilson interval of the
@@ -18,11 +19,19 @@ breaks down there.
   tools/generations/strength.py [--markdown] [ROOT]
   tools/generations/strength.py --final genN [ROOT]
   tools/generations/strength.py --loss-files [ROOT]
+  tools/generations/strength.py --chain [ROOT]
 
 --final prints the README's table of one network's final matches
 (networks/genN/final-*.json): opponent, limit, games, W-D-L, score, Elo.
 --loss-files prints the training loss file of every generation
 (networks/genN/loss.csv), one a line, for the picture of the losses.
+--chain prints one line per accepted generation: generation, name, its SPRT
+Elo against its parent with the interval, then the Elo over generation 1
+found by adding up the SPRTs since (generation 1 itself at 0) with its
+interval, and the positions it was trained on. The step from the constructed
+network to generation 1 is left out of the sum: it is a lopsided result of
+another kind, and would dwarf the rest. The matches are independent, so the
+halves of the intervals add as a root sum of squares, each side apart.
 """
 import glob
 import json
@@ -126,6 +135,25 @@ def markdown_table(root):
         print("| " + " | ".join(row) + " |")
 
 
+def chain(root):
+    """(gen, name, (elo, low, high), (sum, low, high), positions) of every
+    generation with an SPRT, in the order of the state file: each one's gain
+    on its parent and the gains added up over generation 1."""
+    rows, total, below, above = [], 0.0, 0.0, 0.0
+    for g in lineage(root).values():
+        if not g.get("sprt"):
+            continue
+        e, low, high, _ = interval(g["sprt"], g["sprt"])
+        if rows:  # generation 1 is the start of the sum
+            total += e
+            below += (e - low) ** 2
+            above += (high - e) ** 2
+        rows.append((g.get("gen", 0), g["name"], (e, low, high),
+                     (total, total - math.sqrt(below), total + math.sqrt(above)),
+                     g["training"].get("positions", 0)))
+    return rows
+
+
 OPPONENTS = {  # final match name -> opponent as the table shows it
     "constructed-nodes": "constructed network", "hce-nodes": "hand-crafted evaluation (testing build)",
     "constructed-8s": "constructed network", "hce-8s": "hand-crafted evaluation (testing build)",
@@ -153,6 +181,10 @@ def final_table(root, name):
 def main(argv):
     if argv[:1] == ["--final"] and len(argv) >= 2:
         final_table(argv[2] if len(argv) > 2 else ".", argv[1])
+        return
+    if argv[:1] == ["--chain"]:
+        for gen, name, gain, total, trained in chain(argv[1] if len(argv) > 1 else "."):
+            print("%d %s %.1f %.1f %.1f %.1f %.1f %.1f %d" % ((gen, name) + gain + total + (trained,)))
         return
     if argv[:1] == ["--loss-files"]:
         for _, _, path in generations(argv[1] if len(argv) > 1 else ".", "loss.csv"):
