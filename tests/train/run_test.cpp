@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "net/network.hpp"
@@ -117,6 +119,49 @@ TEST(DataStream, EpochHandsOutEveryTrainingPositionOnceInASeededOrder) {
     ASSERT_EQ(rest.size(), batches.size() - 7);
     EXPECT_TRUE(std::equal(rest.begin(), rest.end(), batches.begin() + 7));
   }
+}
+
+// The training order lists the oldest games first. Streamed through a
+// buffer much smaller than the data, an epoch that read the files in that
+// order would hand out the oldest positions first and the newest last,
+// every epoch; the files are read in an order of the epoch instead.
+TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
+  TempDir dir("order");
+  constexpr size_t FILES = 4;
+  std::vector<std::vector<uint8_t>> bytes(FILES);
+  RecordReader reader;
+  ASSERT_TRUE(open_records(reader, fixture_path())) << reader.error;
+  GameRecord game;
+  for (size_t games = 0; read_game(reader, game) == ReadStatus::GAME; ++games)
+    append_game(bytes[games * FILES / 80], game);
+  DataSettings data;
+  data.validation_fraction = 0;
+  std::map<decltype(key(TrainingSample{})), size_t> file_of;
+  for (size_t f = 0; f < FILES; ++f) {
+    data.files.push_back(dir / ("part" + std::to_string(f) + ".bin"));
+    write_bytes(data.files.back(), bytes[f]);
+    DataSettings one = data;
+    one.files = {data.files.back()};
+    ASSERT_EQ(read_samples(one, false, [&](const std::vector<TrainingSample>& s) {
+                for (const TrainingSample& sample : s) file_of[key(sample)] = f;
+                return true;
+              }),
+              "");
+  }
+
+  // The file most of an epoch's first batch comes from, epoch by epoch.
+  std::set<size_t> first_files;
+  for (uint32_t epoch = 0; epoch < 8; ++epoch) {
+    const auto batches = epoch_batches(data, ShuffleSettings{50, 50, 5, epoch, 0});
+    ASSERT_FALSE(batches.empty());
+    std::vector<size_t> count(FILES);
+    for (const TrainingSample& s : batches[0]) count[file_of.at(key(s))]++;
+    first_files.insert(std::max_element(count.begin(), count.end()) - count.begin());
+    size_t positions = 0;
+    for (const auto& b : batches) positions += b.size();
+    EXPECT_EQ(positions, fixture_samples().size()) << "epoch " << epoch;
+  }
+  EXPECT_GE(first_files.size(), 3u);
 }
 
 TEST(Checkpoints, RoundTripBitForBit) {

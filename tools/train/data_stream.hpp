@@ -73,9 +73,10 @@ struct ShuffleSettings {
 };
 
 // One epoch of training batches into the queue; run on a thread of its own.
-// The batches depend only on the data and the settings. Every incoming
-// position takes a random place in the full buffer and pushes out the one
-// there; at the end the rest of the buffer comes out in random order.
+// The batches depend only on the data and the settings. The files are read
+// in a random order of the epoch; every incoming position takes a random
+// place in the full buffer and pushes out the one there; at the end the
+// rest of the buffer comes out in random order.
 void load_epoch(const DataSettings& data, const ShuffleSettings& shuffle, BatchQueue& queue);
 
 // The same from the training positions held in memory: a fresh random
