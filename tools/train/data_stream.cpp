@@ -82,8 +82,8 @@ void load_epoch(const DataSettings& data, const ShuffleSettings& shuffle, BatchQ
   // The files in an order of the epoch's own. Read in the order given (the
   // oldest games first) through a buffer much smaller than the data, every
   // epoch would start on the oldest positions and end on the newest.
-  DataSettings files = data;
-  std::shuffle(files.files.begin(), files.files.end(), rng);
+  DataSettings shuffled = data;
+  std::shuffle(shuffled.files.begin(), shuffled.files.end(), rng);
   const size_t capacity = std::max<size_t>(shuffle.buffer_positions, 1);
   std::vector<TrainingSample> buffer;
   std::vector<TrainingSample> batch;
@@ -102,7 +102,7 @@ void load_epoch(const DataSettings& data, const ShuffleSettings& shuffle, BatchQ
     batch = {};
     batch.reserve(shuffle.batch_size);
   };
-  const std::string error = read_samples(files, false, [&](const std::vector<TrainingSample>& samples) {
+  const std::string error = read_samples(shuffled, false, [&](const std::vector<TrainingSample>& samples) {
     for (const TrainingSample& s : samples) {
       if (buffer.size() < capacity) {
         buffer.push_back(s);
