@@ -150,6 +150,7 @@ TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
   }
 
   // The file most of an epoch's first batch comes from, epoch by epoch.
+  const size_t total = fixture_samples().size();
   std::set<size_t> first_files;
   for (uint32_t epoch = 0; epoch < 8; ++epoch) {
     const auto batches = epoch_batches(data, ShuffleSettings{50, 50, 5, epoch, 0});
@@ -159,7 +160,7 @@ TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
     first_files.insert(std::max_element(count.begin(), count.end()) - count.begin());
     size_t positions = 0;
     for (const auto& b : batches) positions += b.size();
-    EXPECT_EQ(positions, fixture_samples().size()) << "epoch " << epoch;
+    EXPECT_EQ(positions, total) << "epoch " << epoch;
   }
   EXPECT_GE(first_files.size(), 3u);
 }
