@@ -95,6 +95,14 @@ int64_t output_sum_scalar(const int16_t* us, const int16_t* them, const int16_t*
 
 namespace {
 
+// The eight 32-bit lanes of an AVX2 vector, added up.
+inline int32_t sum256(__m256i v) {
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return _mm_cvtsi128_si32(s);
+}
+
 #if defined(__AVX512BW__)
 using Vec = __m512i;
 constexpr uint32_t LANES = 32;
@@ -112,8 +120,15 @@ inline Vec madd16(Vec a, Vec b) { return _mm512_madd_epi16(a, b); }
 inline Vec add32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 inline Vec zero() { return _mm512_setzero_si512(); }
 // Every partial sum of a group is bounded by the group's bound, so 32 bits
-// hold it in whatever order the lanes are added.
-inline int32_t sum32(Vec v) { return _mm512_reduce_add_epi32(v); }
+// hold it in whatever order the lanes are added. The halves are taken with
+// the zero-masked extract, every lane kept: g++ 12's plain extracts (and
+// _mm512_reduce_add_epi32, built on them) pass an undefined vector and warn
+// "used uninitialized" in every native build; this is the same instruction.
+inline int32_t sum32(Vec v) {
+  const __mmask8 all = 0xFF;
+  return sum256(_mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(all, v, 0),
+                                 _mm512_maskz_extracti64x4_epi64(all, v, 1)));
+}
 const char* const PATH_NAME = "avx512";
 #else
 using Vec = __m256i;
@@ -131,12 +146,7 @@ inline Vec mul16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
 inline Vec madd16(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
 inline Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 inline Vec zero() { return _mm256_setzero_si256(); }
-inline int32_t sum32(Vec v) {
-  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return _mm_cvtsi128_si32(s);
-}
+inline int32_t sum32(Vec v) { return sum256(v); }
 const char* const PATH_NAME = "avx2";
 #endif
 
