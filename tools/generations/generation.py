@@ -782,9 +782,10 @@ def arguments(argv):
     p.add_argument("--epochs", type=int, default=20)
     p.add_argument("--lambda", dest="lam", type=float, default=1.0, help="share of the search score in the target")
     p.add_argument("--init", help="checkpoint the training starts from (default: a random start)")
-    # The recipe shuffles all positions in memory every epoch: 4096 MiB holds
-    # 134 million of them, where the trainer's own default holds 67 million.
-    p.add_argument("--train-args", default="--skip-first 8 --cache-mb 4096", help="further tevo-train options")
+    # The recipe shuffles all positions in memory every epoch: 6144 MiB holds
+    # 201 million of them (about 300 million in the data, with the filters),
+    # where the trainer's own default holds 67 million.
+    p.add_argument("--train-args", default="--skip-first 8 --cache-mb 6144", help="further tevo-train options")
     p.add_argument("--sprt-nodes", type=int, default=20000, help="node limit of the SPRT and strength games")
     p.add_argument("--sprt-games", type=int, default=6000, help="most games of the SPRT")
     p.add_argument("--sprt-part", type=int, default=100, help="games of each committed part of the SPRT")
