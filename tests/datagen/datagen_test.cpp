@@ -1,6 +1,7 @@
 // The generator and the data tool run as programs: the same seed gives the
 // same bytes with any number of threads, a cut file continues into the same
-// games, interrupted runs leave whole games, bad input writes nothing.
+// games, interrupted runs leave whole games, re-scored games keep their moves,
+// bad input writes nothing.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -136,8 +137,74 @@ TEST_F(Datagen, BookLinesAreTheStartPositions) {
   EXPECT_EQ(to_fen(parsed.games[2].start), to_fen(parsed.games[0].start));
 }
 
+// The reference games searched again: with the settings that played them
+// the same bytes come back; with more nodes the same moves and results under
+// new scores, the same bytes with one or two threads, and a run cut inside
+// a game continues into them.
+TEST_F(Datagen, RescoringKeepsTheMovesAndReplacesTheScores) {
+  const std::string same = temp("rescored_same.bin"), deeper = temp("rescored_deeper.bin"),
+                    deeper_two = temp("rescored_deeper_two.bin"), cut = temp("rescored_cut.bin");
+  for (const std::string& p : {same, deeper, deeper_two, cut}) std::remove(p.c_str());
+  auto rescore = [&](const std::string& out, const std::string& nodes, const std::string& threads,
+                     std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--out", out, "--rescore", reference(), "--nodes", nodes, "--threads", threads,
+                                     "--report", "60"};
+    args.insert(args.end(), more.begin(), more.end());
+    return datagen(args);
+  };
+  auto r = rescore(same, "300", "2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("done: 6 games"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(same), read_bytes(reference()));
+
+  r = rescore(deeper, "900", "1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ParsedRecords played = parse_records(read_bytes(reference()));
+  const ParsedRecords rescored = parse_records(read_bytes(deeper));
+  ASSERT_EQ(rescored.error, "");
+  ASSERT_EQ(rescored.games.size(), 6u);
+  size_t plies = 0, changed = 0;
+  for (size_t g = 0; g < 6; g++) {
+    const GameRecord &a = played.games[g], &b = rescored.games[g];
+    EXPECT_EQ(to_fen(b.start), to_fen(a.start)) << "game " << g;
+    EXPECT_EQ(b.result, a.result) << "game " << g;
+    ASSERT_EQ(b.plies.size(), a.plies.size()) << "game " << g;
+    for (size_t i = 0; i < a.plies.size(); i++) {
+      EXPECT_EQ(b.plies[i].move, a.plies[i].move) << "game " << g << " ply " << i;
+      changed += b.plies[i].score != a.plies[i].score;
+    }
+    plies += a.plies.size();
+  }
+  EXPECT_GT(changed, plies / 4) << changed << " of " << plies << " scores changed";
+  const auto checked = data({"check", deeper});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+
+  r = rescore(deeper_two, "900", "2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(deeper_two), read_bytes(deeper));
+
+  std::vector<uint8_t> first_three;
+  for (int g = 0; g < 3; g++) append_game(first_three, rescored.games[g]);
+  const std::vector<uint8_t> full = read_bytes(deeper);
+  {
+    std::ofstream out(cut, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(full.data()), static_cast<long>(first_three.size() + 37));
+  }
+  r = rescore(cut, "900", "2", {"--append"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("dropping a partial game"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(cut), full);
+}
+
 TEST_F(Datagen, BadInputIsOneLineAndWritesNothing) {
   const std::string out = temp("never.bin");
+  // The reference cut inside its last game: a file the reader refuses.
+  const std::string cut_games = temp("cut_games.bin");
+  {
+    const std::vector<uint8_t> bytes = read_bytes(reference());
+    std::ofstream cut(cut_games, std::ios::binary);
+    cut.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size() - 9));
+  }
   const std::string bad_book = temp("bad_book.epd");
   {
     std::ofstream book(bad_book);
@@ -158,6 +225,11 @@ TEST_F(Datagen, BadInputIsOneLineAndWritesNothing) {
       {"--out", out, "--book", temp("no-such.epd")},
       {"--out", out, "--games"},
       {"--out", "/no-such-folder/games.bin", "--games", "1"},
+      {"--out", out, "--rescore", reference(), "--games", "2"},
+      {"--out", out, "--rescore", reference(), "--book", bad_book},
+      {"--out", reference(), "--rescore", reference()},
+      {"--out", out, "--rescore", temp("no-such.bin")},
+      {"--out", out, "--rescore", cut_games},
   };
   for (const auto& args : cases) {
     std::remove(out.c_str());

@@ -29,65 +29,21 @@ fi
 dir=$1 chunks=$2 per_chunk=$3
 shift 3
 here=$(cd "$(dirname "$0")/../.." && pwd)
-datagen=${DATAGEN:-$here/build/tools/tevo-datagen}
-datatool=${DATATOOL:-$here/build/tools/tevo-data}
-for tool in "$datagen" "$datatool"; do
-  [ -x "$tool" ] || { echo "chunks.sh: $tool is missing: run 'make tools' first" >&2; exit 1; }
-done
-command -v xz >/dev/null || { echo "chunks.sh: xz is missing: apt-get install xz-utils" >&2; exit 1; }
+. "$here/tools/datagen/manifest.sh"
+manifest_tools "$here" || exit 1
 
-# The settings the manifest records, read back from the options.
-seed=1 nodes=5000 evaluator=builtin network=$here/src/dist/tevo.net
-args=("$@")
-for ((i = 0; i < ${#args[@]}; i++)); do
-  case "${args[$i]}" in
-    --seed) seed=${args[$((i + 1))]} ;;
-    --nodes) nodes=${args[$((i + 1))]} ;;
-    --eval) evaluator=${args[$((i + 1))]} network= ;;
-    --net) evaluator=$(basename "${args[$((i + 1))]}") network=${args[$((i + 1))]} ;;
-  esac
-done
-if [ -n "$network" ]; then
-  network_sha=$(sha256sum "$network" | cut -d' ' -f1)
-else
-  network_sha=$evaluator
-fi
-commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+manifest_settings "$here" "$@"
 
 columns=(file commit evaluator nodes seed first_game last_game games positions sha256_uncompressed network_sha256)
 mkdir -p "$dir"
-manifest=$dir/MANIFEST
-[ -f "$manifest" ] || { IFS=$'\t'; printf '# %s\n' "${columns[*]}" > "$manifest"; unset IFS; }
-# The manifest's own column order, from its header.
-IFS=$'\t' read -r -a header < <(head -n 1 "$manifest" | sed 's/^# *//')
-for c in "${columns[@]}"; do
-  case " ${header[*]} " in *" $c "*) ;; *)
-    echo "chunks.sh: $manifest has no column $c (its header: ${header[*]}): add it first" >&2; exit 1 ;;
-  esac
-done
-file_column=0
-for ((i = 0; i < ${#header[@]}; i++)); do [ "${header[$i]}" = file ] && file_column=$((i + 1)); done
-
-listed() { awk -F'\t' -v column="$file_column" -v name="$1" 'NR > 1 && $column == name { found = 1 } END { exit !found }' "$manifest"; }
-
-# Appends a chunk's line (values by column name) through a temporary copy of
-# the manifest renamed over it, after renaming the chunk's .xz into place.
-publish() {
-  local xz_tmp=$1 xz_final=$2 line="" c
-  declare -n values=$3
-  for c in "${header[@]}"; do line+=${line:+$'\t'}${values[$c]:-}; done
-  cp "$manifest" "$manifest.tmp"
-  printf '%s\n' "$line" >> "$manifest.tmp"
-  [ -n "$xz_tmp" ] && mv "$xz_tmp" "$xz_final"
-  mv "$manifest.tmp" "$manifest"
-}
+manifest_open "$dir/MANIFEST" "${columns[@]}" || exit 1
 
 # What a kill leaves: temporary files, and an .xz without its line.
 rm -f "$dir"/*.tmp
 for xz_file in "$dir"/*.bin.xz; do
   [ -e "$xz_file" ] || continue
   name=$(basename "$xz_file")
-  listed "$name" && continue
+  manifest_listed "$name" && continue
   if [ -f "${xz_file%.xz}" ]; then
     echo "chunks.sh: $name has no MANIFEST line: compressing it again" >&2
     rm -f "$xz_file"
@@ -101,7 +57,7 @@ for xz_file in "$dir"/*.bin.xz; do
                   [first_game]=$first [last_game]=$((first + games - 1)) [games]=$games
                   [positions]=$("$datatool" stats "$xz_file" | awk '/^positions/ {print $2}')
                   [sha256_uncompressed]=$(xz -dc "$xz_file" | sha256sum | cut -d' ' -f1) [network_sha256]=$network_sha)
-  publish "" "" row
+  manifest_publish "" "" row
 done
 
 for ((c = 0; c < chunks; c++)); do
@@ -118,7 +74,7 @@ for ((c = 0; c < chunks; c++)); do
   declare -A row=([file]=$name.xz [commit]=$commit [evaluator]=$evaluator [nodes]=$nodes [seed]=$seed
                   [first_game]=$first [last_game]=$((first + per_chunk - 1)) [games]=$per_chunk
                   [positions]=$positions [sha256_uncompressed]=$sha [network_sha256]=$network_sha)
-  publish "$dir/$name.xz.tmp" "$dir/$name.xz" row
+  manifest_publish "$dir/$name.xz.tmp" "$dir/$name.xz" row
   rm -f "$dir/$name"
   echo "chunks.sh: $name.xz: $per_chunk games, $positions positions" >&2
   if [ "${COMMIT:-0}" = 1 ]; then

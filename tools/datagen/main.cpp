@@ -2,6 +2,10 @@
 //
 //   tevo-datagen --out FILE [--games N | --positions N] [--nodes N] [--threads N]
 //                [--seed N] [--eval hce | --net FILE] [--book FILE] [--append] ...
+//   tevo-datagen --out FILE --rescore GAMES [--net FILE] [--nodes N] [--threads N] ...
+//
+// With --rescore the games of GAMES are searched again position by position
+// and written with the new scores, in their order, instead of new games.
 //
 // Games are written in game order, so the same seed and limits give the same
 // bytes whatever the number of threads. See --help for every option.
@@ -25,6 +29,7 @@
 
 #include "datagen/game_writer.hpp"
 #include "datagen/options.hpp"
+#include "datagen/rescore.hpp"
 #include "datagen/selfplay.hpp"
 #include "records/record_file.hpp"
 
@@ -61,7 +66,10 @@ struct Tally {
   uint64_t ends[GAME_END_KINDS] = {};
 };
 
-void worker_main(const SelfPlaySettings& settings, Shared& shared, const std::shared_ptr<std::atomic<bool>>& stop) {
+// Plays (or, given the games to re-score, searches again) the games handed
+// out by index until stop is raised or no game is left.
+void worker_main(const SelfPlaySettings& settings, const std::vector<GameRecord>* rescore, Shared& shared,
+                 const std::shared_ptr<std::atomic<bool>>& stop) {
   SelfPlayWorker worker = make_worker(settings);
   for (;;) {
     uint64_t index;
@@ -70,7 +78,10 @@ void worker_main(const SelfPlaySettings& settings, Shared& shared, const std::sh
       if (stop->load()) break;
       index = shared.next_index++;
     }
-    SelfPlayGame game = play_game(settings, index, worker, stop);
+    if (rescore && index >= rescore->size()) break;
+    SelfPlayGame game = rescore ? rescore_game(settings, (*rescore)[index], worker, stop)
+                                : play_game(settings, index, worker, stop);
+    if (rescore && !game.error.empty()) game.error = "game " + std::to_string(index) + ": " + game.error;
     if (game.abandoned) break;
     Finished done;
     if (!game.error.empty()) {
@@ -129,7 +140,7 @@ void report(const Tally& file, const Tally& run, double seconds, const DatagenOp
     line += text;
   }
   std::fprintf(stderr, "%s\n", line.c_str());
-  if (final) {
+  if (final && options.rescore.empty()) {
     std::string ends = "ends this run:";
     for (int k = 1; k < GAME_END_KINDS; k++)
       if (run.ends[k]) ends += std::string(" ") + game_end_name(static_cast<GameEnd>(k)) + " " + std::to_string(run.ends[k]) + ",";
@@ -142,6 +153,26 @@ void report(const Tally& file, const Tally& run, double seconds, const DatagenOp
 bool is_regular_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every game of a record file, for re-scoring; false with the reader's
+// message when the file cannot be read whole.
+bool load_games(const std::string& path, std::vector<GameRecord>& games, std::string& error) {
+  RecordReader reader;
+  if (!open_records(reader, path)) {
+    error = reader.error;
+    return false;
+  }
+  GameRecord game;
+  for (;;) {
+    const ReadStatus status = read_game(reader, game);
+    if (status == ReadStatus::END) return true;
+    if (status == ReadStatus::FAULT) {
+      error = reader.error;
+      return false;
+    }
+    games.push_back(game);
+  }
 }
 
 bool target_reached(const Tally& file, const DatagenOptions& options) {
@@ -162,6 +193,14 @@ int main(int argc, char** argv) {
   if (!build_selfplay_settings(options, settings, error)) {
     std::fprintf(stderr, "tevo-datagen: %s\n", error.c_str());
     return 1;
+  }
+  std::vector<GameRecord> rescore;
+  if (!options.rescore.empty()) {
+    if (!load_games(options.rescore, rescore, error)) {
+      std::fprintf(stderr, "tevo-datagen: %s\n", error.c_str());
+      return 1;
+    }
+    options.games = rescore.size();
   }
 
   // The file so far: its whole games are kept, a game cut by a killed run is dropped.
@@ -217,7 +256,8 @@ int main(int argc, char** argv) {
   if (!target_reached(file, options)) {
     shared.workers_running = static_cast<int>(options.threads);
     for (uint64_t t = 0; t < options.threads; t++)
-      workers.emplace_back(worker_main, std::cref(settings), std::ref(shared), std::cref(stop));
+      workers.emplace_back(worker_main, std::cref(settings), options.rescore.empty() ? nullptr : &rescore,
+                           std::ref(shared), std::cref(stop));
   }
   // Writes the games that follow the file's last one, in game order.
   auto write_ready = [&] {
@@ -264,8 +304,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!game_error.empty()) {
-    std::fprintf(stderr, "tevo-datagen: %s (try other --book lines, more --random-plies or a larger --opening-score); %s holds %s\n",
-                 game_error.c_str(), options.out.c_str(), held.c_str());
+    const char* hint = options.rescore.empty()
+                           ? " (try other --book lines, more --random-plies or a larger --opening-score)"
+                           : "";
+    std::fprintf(stderr, "tevo-datagen: %s%s; %s holds %s\n", game_error.c_str(), hint, options.out.c_str(),
+                 held.c_str());
     return 1;
   }
   if (interrupted.load()) {

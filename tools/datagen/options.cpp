@@ -29,6 +29,9 @@ std::string datagen_usage() {
       "  --net FILE            play with this network image (default: the built-in network)\n"
       "  --book FILE           start from the lines of an EPD/FEN file, in order\n"
       "  --shuffle-book        take the book lines in an order drawn from the seed\n"
+      "  --rescore FILE        search every position of FILE's games again (with --net or --eval,\n"
+      "                        --nodes, --hash) and write the games with the new scores, moves and\n"
+      "                        results as they were, in FILE's order (--append continues a stopped run)\n"
       "  --random-plies N      random legal plies after the start or book position (8; 0 with --book)\n"
       "  --opening-score N     replace a random opening whose short search scores beyond N cp (400)\n"
       "  --hash MIB            table of each thread (16)\n"
@@ -70,6 +73,7 @@ bool parse_datagen_options(const std::vector<std::string>& args, DatagenOptions&
     if (a == "--out") { options.out = value; continue; }
     if (a == "--net") { options.net = value; continue; }
     if (a == "--book") { options.book = value; continue; }
+    if (a == "--rescore") { options.rescore = value; continue; }
     if (a == "--eval") {
       if (value != "hce") {
         error = "--eval takes hce (the built-in network is the default; --net FILE loads another)";
@@ -121,6 +125,17 @@ bool parse_datagen_options(const std::vector<std::string>& args, DatagenOptions&
   if (!options.eval.empty() && !options.net.empty()) {
     error = "--eval hce and --net cannot be used together";
     return false;
+  }
+  if (!options.rescore.empty()) {
+    // The games, their count and their openings come from the file.
+    if (options.games || options.positions || !options.book.empty() || options.first_game) {
+      error = "--rescore takes its games from FILE: --games, --positions, --book and --first-game do not apply";
+      return false;
+    }
+    if (options.rescore == options.out) {
+      error = "--rescore FILE and --out must be different files";
+      return false;
+    }
   }
   if (!options.book.empty() && !random_plies_set) options.play.random_plies = 0;
   if (options.threads == 0) options.threads = std::max(1u, std::thread::hardware_concurrency());

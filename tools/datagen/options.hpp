@@ -18,6 +18,7 @@ struct DatagenOptions {
   std::string eval;      // "" built-in network, "hce", or set with net
   std::string net;
   std::string book;
+  std::string rescore;   // a record file whose games are searched again, or ""
   bool append = false;
   uint64_t report_seconds = 5;
   uint64_t first_game = 0;  // game index of the file's first game

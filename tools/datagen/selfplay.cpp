@@ -25,27 +25,6 @@ uint64_t uniform(uint64_t& state, uint64_t n) { return static_cast<uint64_t>((Wi
 // An opening can be drawn this often before the game gives up on its checks.
 constexpr uint64_t MAX_OPENING_ATTEMPTS = 1000;
 
-struct SearchOutcome {
-  Move move = NO_MOVE;
-  int32_t score = 0;  // side to move's view
-};
-
-// One search with the worker's searcher. keep_memory: the searcher's
-// memory from its last search goes on (aged), as within a game with
-// keepmemory; otherwise the search starts from zeroed tables.
-SearchOutcome search_position(const SelfPlaySettings& settings, SelfPlayWorker& worker, bool keep_memory,
-                              const Position& pos, const std::vector<uint64_t>& key_history,
-                              const std::shared_ptr<std::atomic<bool>>& stop) {
-  SearchLimits limits;
-  limits.nodes = settings.nodes;
-  Searcher& searcher = worker.searcher;
-  reset_searcher(searcher, settings.eval, settings.search, worker.table, limits, 0, key_history, stop, keep_memory);
-  searcher.multipv = 1;
-  searcher.silent = true;
-  const SearchResult result = iterative_deepening(searcher, pos, std::nullopt);
-  return {result.best_move, result.score};
-}
-
 // The opening of one attempt: the book line or the initial position, then
 // random legal plies. Nothing when a game ends inside it.
 std::optional<Position> draw_opening(const SelfPlaySettings& settings, uint64_t index, uint64_t attempt) {
@@ -61,6 +40,19 @@ std::optional<Position> draw_opening(const SelfPlaySettings& settings, uint64_t 
 }
 
 }  // namespace
+
+SearchOutcome search_position(const SelfPlaySettings& settings, SelfPlayWorker& worker, bool keep_memory,
+                              const Position& pos, const std::vector<uint64_t>& key_history,
+                              const std::shared_ptr<std::atomic<bool>>& stop) {
+  SearchLimits limits;
+  limits.nodes = settings.nodes;
+  Searcher& searcher = worker.searcher;
+  reset_searcher(searcher, settings.eval, settings.search, worker.table, limits, 0, key_history, stop, keep_memory);
+  searcher.multipv = 1;
+  searcher.silent = true;
+  const SearchResult result = iterative_deepening(searcher, pos, std::nullopt);
+  return {result.best_move, result.score};
+}
 
 uint64_t game_seed(uint64_t seed, uint64_t index, uint64_t attempt) {
   uint64_t state = seed;

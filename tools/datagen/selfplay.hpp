@@ -51,6 +51,19 @@ struct SelfPlayGame {
   std::string error;       // not played at all (no playable opening): why
 };
 
+struct SearchOutcome {
+  Move move = NO_MOVE;
+  int32_t score = 0;  // side to move's view
+};
+
+// One search of pos under the settings' node limit with the worker's
+// searcher. keep_memory: the searcher's memory from its last search goes on
+// (aged), as within a game with keepmemory; otherwise the search starts from
+// zeroed tables. key_history holds the keys of the game's earlier positions.
+SearchOutcome search_position(const SelfPlaySettings& settings, SelfPlayWorker& worker, bool keep_memory,
+                              const Position& pos, const std::vector<uint64_t>& key_history,
+                              const std::shared_ptr<std::atomic<bool>>& stop);
+
 // The random number stream of game `index`, opening attempt `attempt`.
 uint64_t game_seed(uint64_t seed, uint64_t index, uint64_t attempt);
 
