@@ -212,6 +212,19 @@ class Rescore(ScriptTest):
             with lzma.open(second) as f:
                 self.assertEqual(f.read(), second_bytes)
 
+    def test_a_damaged_source_chunk_is_refused(self):
+        with lzma.open(os.path.join(self.source, "hce-0000003.bin.xz")) as f:
+            good = f.read()
+        with lzma.open(os.path.join(self.source, "hce-0000003.bin.xz"), "wb") as f:
+            f.write(good[:-8] + bytes(8))  # the last game's last move and end changed
+        r = subprocess.run(["bash", RESCORE, self.source, self.folder, "--nodes", "400", "--threads", "1",
+                            "--report", "60"], capture_output=True, text=True, timeout=300)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("hce-0000003.bin.xz does not hold what", r.stderr)
+        _, rows = read_manifest(self.folder)
+        self.assertEqual([r["file"] for r in rows], ["hce-0000000.bin.xz"])
+        self.check_invariants(rows)
+
     def test_a_folder_the_generations_train_on_is_refused(self):
         # DEST directly under the project's data/: a run there would give the
         # driver the same games twice.

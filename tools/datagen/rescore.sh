@@ -70,6 +70,12 @@ while IFS= read -r line; do
   fi
   source_file=$source_dir/$name.xz
   [ -f "$source_file" ] || source_file=$source_dir/$name
+  # The source must hold what its line says: a damaged chunk is not
+  # carried into the new folder under the old chunk's name.
+  if [ "$(xz -dcf "$source_file" | sha256sum | cut -d' ' -f1)" != "$(source_value "$line" sha256_uncompressed)" ]; then
+    echo "rescore.sh: $source_file does not hold what $source_dir/MANIFEST lists (its sha256 differs)" >&2
+    exit 1
+  fi
   "$datagen" --out "$dir/$name" --append --rescore "$source_file" "$@" < /dev/null
   games=$("$datatool" stats "$dir/$name" | awk '/^games/ {print $2}')
   positions=$("$datatool" stats "$dir/$name" | awk '/^positions/ {print $2}')
