@@ -77,8 +77,7 @@ while IFS= read -r line; do
     exit 1
   fi
   "$datagen" --out "$dir/$name" --append --rescore "$source_file" "$@" < /dev/null
-  games=$("$datatool" stats "$dir/$name" | awk '/^games/ {print $2}')
-  positions=$("$datatool" stats "$dir/$name" | awk '/^positions/ {print $2}')
+  read -r games positions < <("$datatool" stats "$dir/$name" | awk '/^games/ {g = $2} /^positions/ {p = $2} END {print g, p}')
   if [ "$games" != "$(source_value "$line" games)" ] || [ "$positions" != "$(source_value "$line" positions)" ]; then
     echo "rescore.sh: $dir/$name holds $games games, $positions positions; $source_dir/MANIFEST lists" \
          "$(source_value "$line" games) and $(source_value "$line" positions)" >&2
