@@ -165,6 +165,66 @@ TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
   EXPECT_GE(first_files.size(), 3u);
 }
 
+// The validation positions beyond --val-limit: the files come oldest
+// first, so keeping the first ones would measure the loss on the oldest
+// games only. Below the limit every held-out position is kept in file
+// order; above it, an even sample of all of them, the same for a seed.
+TEST(DataStream, ValidationLimitKeepsAnEvenSampleOfEveryFile) {
+  TempDir dir("limit");
+  constexpr size_t FILES = 4;
+  std::vector<std::vector<uint8_t>> bytes(FILES);
+  RecordReader reader;
+  ASSERT_TRUE(open_records(reader, fixture_path())) << reader.error;
+  GameRecord game;
+  for (size_t games = 0; read_game(reader, game) == ReadStatus::GAME; ++games)
+    append_game(bytes[games * FILES / 80], game);
+  DataSettings data;
+  data.validation_fraction = 1;  // every game held out
+  for (size_t f = 0; f < FILES; ++f) {
+    data.files.push_back(dir / ("part" + std::to_string(f) + ".bin"));
+    write_bytes(data.files.back(), bytes[f]);
+  }
+  DataSurvey all;
+  ASSERT_EQ(survey_data(data, all), "");
+  const size_t total = fixture_samples().size();
+  ASSERT_EQ(all.validation.size(), total);
+  EXPECT_EQ(all.validation, fixture_samples());
+
+  // Positions of each file, by their place in file order.
+  std::vector<size_t> file_start(FILES + 1, 0);
+  for (size_t f = 0; f < FILES; ++f) {
+    DataSettings one = data;
+    one.files = {data.files[f]};
+    DataSurvey part;
+    ASSERT_EQ(survey_data(one, part), "");
+    file_start[f + 1] = file_start[f] + part.validation.size();
+  }
+  ASSERT_EQ(file_start[FILES], total);
+  std::map<decltype(key(TrainingSample{})), size_t> place;
+  for (size_t i = 0; i < total; ++i) place.emplace(key(all.validation[i]), i);
+
+  DataSettings limited = data;
+  limited.validation_limit = total / 5;
+  DataSurvey kept;
+  ASSERT_EQ(survey_data(limited, kept), "");
+  EXPECT_EQ(kept.validation_positions, total);
+  ASSERT_EQ(kept.validation.size(), limited.validation_limit);
+  std::vector<size_t> per_file(FILES);
+  for (const TrainingSample& s : kept.validation) {
+    const auto at = place.find(key(s));
+    ASSERT_NE(at, place.end());  // one of the held-out positions
+    per_file[std::upper_bound(file_start.begin(), file_start.end(), at->second) - file_start.begin() - 1]++;
+  }
+  for (size_t f = 0; f < FILES; ++f) {
+    const double share = double(file_start[f + 1] - file_start[f]) / total;
+    EXPECT_NEAR(double(per_file[f]) / kept.validation.size(), share, 0.1) << "file " << f;
+  }
+
+  DataSurvey again;
+  ASSERT_EQ(survey_data(limited, again), "");
+  EXPECT_EQ(again.validation, kept.validation);
+}
+
 TEST(Checkpoints, RoundTripBitForBit) {
   TempDir dir("checkpoint");
   Checkpoint c{random_network({4, 2}, 11), make_adam_state({4, 2}), RunProgress{3, 17, 123456, 0.0321, 2, 99.5}};

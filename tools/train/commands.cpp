@@ -54,7 +54,7 @@ std::string train_usage() {
          "  --lambda X             share of the search score in the target, the rest the game result (1.0)\n"
          "  --netscale N           the engine's netscale (48): predicted cp = 400 y N / 100\n"
          "  --val-fraction X       share of games held out for validation (0.05)\n"
-         "  --val-limit N          validation positions kept (1000000)\n"
+         "  --val-limit N          validation positions kept, an even sample of all (1000000)\n"
          "  --checkpoint-minutes X DIR/latest.ckpt this often, and after every epoch (5)\n"
          "  --report SECONDS       progress line interval (5)\n" +
          filter_usage();

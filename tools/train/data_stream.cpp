@@ -45,6 +45,8 @@ std::string survey_data(const DataSettings& settings, DataSurvey& survey) {
   survey = DataSurvey{};
   survey.cached = true;
   const uint64_t cache_limit = settings.cache_bytes / sizeof(TrainingSample);
+  std::mt19937_64 reservoir(settings.split_seed * 0x9E3779B97F4A7C15ull + 0x7661);
+  uint64_t held_out = 0;
   const std::string error = read_samples(
       settings, false,
       [&](const std::vector<TrainingSample>& samples) {
@@ -57,8 +59,19 @@ std::string survey_data(const DataSettings& settings, DataSurvey& survey) {
         return true;
       },
       &survey, [&](const std::vector<TrainingSample>& samples) {
-        for (const TrainingSample& s : samples)
-          if (survey.validation.size() < settings.validation_limit) survey.validation.push_back(s);
+        // The files come oldest first: beyond the limit, a first-come
+        // prefix would measure only the oldest games. A reservoir keeps
+        // an even sample of every held-out position read so far, and all
+        // of them, in file order, while they fit.
+        for (const TrainingSample& s : samples) {
+          ++held_out;
+          if (survey.validation.size() < settings.validation_limit) {
+            survey.validation.push_back(s);
+          } else {
+            const uint64_t slot = reservoir() % held_out;
+            if (slot < settings.validation_limit) survey.validation[slot] = s;
+          }
+        }
       });
   return error;
 }

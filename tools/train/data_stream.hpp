@@ -24,7 +24,7 @@ struct DataSettings {
   PositionFilter filter;
   double validation_fraction = 0.05;   // share of games held out
   uint64_t split_seed = 1;             // seed of the split by game
-  uint64_t validation_limit = 1000000; // validation positions kept in memory
+  uint64_t validation_limit = 1000000; // validation positions kept in memory (an even sample beyond it)
   uint64_t cache_bytes = 2048ull << 20; // training positions kept in memory up to this size
 };
 
