@@ -34,6 +34,23 @@ bool same_values(const FloatNetwork& a, const FloatNetwork& b) {
 // A sortable key of a sample.
 auto key(const TrainingSample& s) { return std::tuple(s.occupied, s.pieces, s.score, s.result, s.side_to_move); }
 
+// The fixture's 80 games dealt out in order to `count` files under dir, the
+// first games in the first file.
+std::vector<std::string> fixture_in_files(const TempDir& dir, size_t count) {
+  std::vector<std::vector<uint8_t>> bytes(count);
+  RecordReader reader;
+  EXPECT_TRUE(open_records(reader, fixture_path())) << reader.error;
+  GameRecord game;
+  for (size_t games = 0; read_game(reader, game) == ReadStatus::GAME; ++games)
+    append_game(bytes[games * count / 80], game);
+  std::vector<std::string> files;
+  for (size_t f = 0; f < count; ++f) {
+    files.push_back(dir / ("part" + std::to_string(f) + ".bin"));
+    write_bytes(files.back(), bytes[f]);
+  }
+  return files;
+}
+
 // The batches of one epoch, streamed from the files or, when `cached` is
 // given, from those positions in memory.
 std::vector<std::vector<TrainingSample>> epoch_batches(const DataSettings& data, ShuffleSettings shuffle,
@@ -128,20 +145,13 @@ TEST(DataStream, EpochHandsOutEveryTrainingPositionOnceInASeededOrder) {
 TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
   TempDir dir("order");
   constexpr size_t FILES = 4;
-  std::vector<std::vector<uint8_t>> bytes(FILES);
-  RecordReader reader;
-  ASSERT_TRUE(open_records(reader, fixture_path())) << reader.error;
-  GameRecord game;
-  for (size_t games = 0; read_game(reader, game) == ReadStatus::GAME; ++games)
-    append_game(bytes[games * FILES / 80], game);
   DataSettings data;
   data.validation_fraction = 0;
+  data.files = fixture_in_files(dir, FILES);
   std::map<decltype(key(TrainingSample{})), size_t> file_of;
   for (size_t f = 0; f < FILES; ++f) {
-    data.files.push_back(dir / ("part" + std::to_string(f) + ".bin"));
-    write_bytes(data.files.back(), bytes[f]);
     DataSettings one = data;
-    one.files = {data.files.back()};
+    one.files = {data.files[f]};
     ASSERT_EQ(read_samples(one, false, [&](const std::vector<TrainingSample>& s) {
                 for (const TrainingSample& sample : s) file_of[key(sample)] = f;
                 return true;
@@ -172,18 +182,9 @@ TEST(DataStream, StreamedEpochsReadTheFilesInAnOrderOfTheirOwn) {
 TEST(DataStream, ValidationLimitKeepsAnEvenSampleOfEveryFile) {
   TempDir dir("limit");
   constexpr size_t FILES = 4;
-  std::vector<std::vector<uint8_t>> bytes(FILES);
-  RecordReader reader;
-  ASSERT_TRUE(open_records(reader, fixture_path())) << reader.error;
-  GameRecord game;
-  for (size_t games = 0; read_game(reader, game) == ReadStatus::GAME; ++games)
-    append_game(bytes[games * FILES / 80], game);
   DataSettings data;
   data.validation_fraction = 1;  // every game held out
-  for (size_t f = 0; f < FILES; ++f) {
-    data.files.push_back(dir / ("part" + std::to_string(f) + ".bin"));
-    write_bytes(data.files.back(), bytes[f]);
-  }
+  data.files = fixture_in_files(dir, FILES);
   DataSurvey all;
   ASSERT_EQ(survey_data(data, all), "");
   const size_t total = fixture_samples().size();
