@@ -73,3 +73,23 @@ def check_task(identity, root=ROOT, own_commit=None):
         raise TaskRefused("worker %s refuses the task: it has no network %s with sha256 %s"
                           % (worker_name(), identity["network_path"], identity["network_sha256"]))
     return path
+
+
+def security_from_env():
+    """Dask's TLS settings from TEVO_TLS_CA, TEVO_TLS_CERT and TEVO_TLS_KEY
+    (all three, or none for a plain connection)."""
+    ca, cert, key = (os.environ.get(v) for v in ("TEVO_TLS_CA", "TEVO_TLS_CERT", "TEVO_TLS_KEY"))
+    if not (ca or cert or key):
+        return None
+    if not (ca and cert and key):
+        raise SystemExit("TLS needs all three of TEVO_TLS_CA, TEVO_TLS_CERT and TEVO_TLS_KEY")
+    from distributed.security import Security
+    return Security(tls_ca_file=ca, tls_client_cert=cert, tls_client_key=key, require_encryption=True)
+
+
+def connect(address, timeout=30):
+    """A client of the scheduler at `address` (tls://HOST:PORT with the TLS
+    variables set, else tcp://HOST:PORT or HOST:PORT)."""
+    from distributed import Client
+    security = security_from_env()
+    return Client(address, timeout=timeout, **({"security": security} if security else {}))
