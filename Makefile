@@ -87,7 +87,7 @@ test:
 	@$(DEPS) test
 	$(call cmake_configure,-DTEVO_TESTS=ON -DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The training tools, copied to build/tools/ whatever the build folder.
 tools:
