@@ -100,7 +100,11 @@ void expect_same_state(const Searcher& a, const Searcher& b, bool memory_kept) {
   }
   if (!memory_kept) {
     EXPECT_EQ(a.written.known, b.written.known);
-    EXPECT_EQ(a.written.blocks, b.written.blocks);
+    int differing = 0;
+    for (int which = 0; which < 2; which++)
+      for (int block = 0; block < CONTINUATION_BLOCKS; block++)
+        differing += a.written.blocks[which][block] != b.written.blocks[which][block];
+    EXPECT_EQ(differing, 0) << "blocks marked written in one searcher only";
   }
 
   EXPECT_EQ(a.eval, b.eval);
