@@ -93,7 +93,7 @@ test:
 tools:
 	@$(DEPS) tools
 	$(call pgo_profile,tevo tevo-datagen,-DTEVO_TESTS=OFF -DTEVO_TRAINING_TOOLS=ON)
-	$(call cmake_configure,-DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
+	$(call cmake_configure,-DTEVO_TESTS=OFF -DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
 	cmake --build $(BUILD) --target $(TOOLS) -j $(JOBS)
 	@mkdir -p build/tools
 	for t in $(TOOLS); do cp $(BUILD)/$$t build/tools/$$t.new && mv build/tools/$$t.new build/tools/$$t; done
