@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -191,9 +192,10 @@ class EngineSession {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       int status = 0;
-      if (waitpid(pid_, &status, timeout_ms < 0 ? 0 : WNOHANG) == pid_) {
+      const pid_t r = waitpid(pid_, &status, timeout_ms < 0 ? 0 : WNOHANG);
+      if (r == pid_ || (r < 0 && errno != EINTR)) {
         exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        status_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
       }
       if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
