@@ -19,6 +19,7 @@ import chess_rules  # noqa: E402
 import fastchess  # noqa: E402
 import match  # noqa: E402
 import sprt_sum  # noqa: E402
+import stats  # noqa: E402
 
 FAKE = "%s %s" % (sys.executable, os.path.join(HERE, "fake_engine.py"))
 MATCH = os.path.join(TOOLS, "match.py")
@@ -114,9 +115,11 @@ class FaultTest(unittest.TestCase):
             self.assertEqual(code, 2)
             self.assertEqual(len(err.strip().splitlines()), 1, err)
             self.assertIn("cannot start", err)
-            code, err, _, _ = run_match(tmp, "--engine-a", "/nonexistent/engine", "--engine-b", FAKE,
-                                        "--nodes", "1")
+            self.assertEqual(games, [])
+            code, err, _, games = run_match(tmp, "--engine-a", "/nonexistent/engine", "--engine-b", FAKE,
+                                            "--nodes", "1")
             self.assertEqual(code, 2)
+            self.assertIn("cannot start", err)
             self.assertEqual(games, [])
 
     def test_bad_arguments(self):
@@ -190,10 +193,16 @@ class GameTest(unittest.TestCase):
             book = os.path.join(tmp, "book.epd")
             write(book, chess_rules.Board.start().fen() + "\n" + OPENINGS)
             args = ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes", "1", "--openings", book, "--games", "4"]
-            first = match.config_from_args(args + ["--seed", "7"]).fens
-            self.assertEqual(first, match.config_from_args(args + ["--seed", "7"]).fens)
-            self.assertEqual(sorted(first), sorted(match.config_from_args(args).fens))
-            self.assertEqual(match.config_from_args(args).fens, match.parse_openings(book))
+            in_file = match.parse_openings(book)
+            orders = {seed: match.config_from_args(args + ["--seed", str(seed)]).fens for seed in range(1, 9)}
+            # One seed gives one order, every time; it is the book's openings, shuffled.
+            self.assertEqual(orders[7], match.config_from_args(args + ["--seed", "7"]).fens)
+            for fens in orders.values():
+                self.assertEqual(sorted(fens), sorted(in_file))
+            # Other seeds give other orders, and without a seed the book's order is kept.
+            self.assertGreater(len({tuple(fens) for fens in orders.values()}), 4, orders)
+            self.assertTrue(any(fens != in_file for fens in orders.values()))
+            self.assertEqual(match.config_from_args(args).fens, in_file)
 
     def test_time_odds_and_adjudication(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -327,7 +336,13 @@ class FastchessTest(unittest.TestCase):
         self.assertEqual(s["terminations"]["illegal"], 1)
         self.assertEqual(s["terminations"]["hang"], 1)
         self.assertNotIn("incomplete_pairs", s)
-        self.assertIn(s["sprt"]["result"], (None, "H0", "H1"))
+        # Three pairs decide nothing: the LLR of those pairs, inside its bounds.
+        sp = s["sprt"]
+        self.assertIsNone(sp["result"])
+        self.assertAlmostEqual(sp["llr"], stats.llr_pentanomial([0, 1, 0, 1, 1], 0, 10))
+        self.assertAlmostEqual(sp["lower"], -2.944, places=3)
+        self.assertAlmostEqual(sp["upper"], 2.944, places=3)
+        self.assertTrue(sp["lower"] < sp["llr"] < sp["upper"], sp)
 
     def test_command_line(self):
         args = ["--engine-a", "./tevo --flag", "--name-a", "new", "--engine-b", "/usr/games/x", "--name-b",
