@@ -93,6 +93,7 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual((s["wins"], s["draws"], s["losses"]), (2, 0, 0))
                 self.assertEqual(s["pentanomial"], [0, 0, 0, 0, 1])
                 self.assertEqual(s["terminations"][reason], 2)
+                self.assertIsNone(sprt_sum.disagreement(s))
                 self.assertEqual(len(games), 2)
                 for g in games:
                     self.assertEqual(g["tags"]["Termination"], tag)
@@ -155,6 +156,7 @@ class GameTest(unittest.TestCase):
             self.assertEqual(s["limits"], "nodes 1")
             self.assertEqual(sum(s["pentanomial"]), 2)
             self.assertEqual(s["wins"] + s["draws"] + s["losses"], 4)
+            self.assertIsNone(sprt_sum.disagreement(s))
             fens = match.parse_openings(book)
             by_round = {int(g["tags"]["Round"]): g for g in games}
             self.assertEqual(sorted(by_round), [1, 2, 3, 4])
@@ -266,6 +268,7 @@ class SprtTest(unittest.TestCase):
                 sp = s["sprt"]
                 self.assertEqual(sp["result"], result)
                 self.assertLess(s["games"], 400)
+                self.assertIsNone(sprt_sum.disagreement(s))
                 self.assertEqual(s["games"] % 2, 0)
                 self.assertNotIn("incomplete_pairs", s)
                 self.assertEqual(len(games), s["games"])
@@ -305,6 +308,33 @@ class SumTest(unittest.TestCase):
             self.assertIn("H1", proc.stdout)
             self.assertEqual(json.loads(read(out))["sprt"]["result"], "H1")
 
+    def test_w_d_l_must_be_the_games_of_the_pair_counts(self):
+        cases = [  # games, W-D-L, pentanomial, incomplete pairs, words of the disagreement (None: they agree)
+            (4, (1, 2, 1), [0, 0, 2, 0, 0], 0, None),  # two pairs of 1 point: D+D and W+L
+            (4, (0, 4, 0), [0, 0, 2, 0, 0], 0, None),
+            (4, (2, 0, 2), [0, 0, 2, 0, 0], 0, None),
+            (4, (1, 3, 0), [0, 0, 2, 0, 0], 0, "does not fit"),  # the points differ
+            (4, (3, 1, 0), [0, 0, 0, 1, 1], 0, None),
+            (4, (4, 0, 0), [0, 0, 0, 1, 1], 0, "does not fit"),
+            (4, (2, 1, 1), [0, 0, 0, 1, 1], 0, "does not fit"),  # W+W takes two of the wins
+            (5, (3, 1, 1), [0, 0, 0, 1, 1], 1, None),  # the single game a loss
+            (5, (4, 1, 0), [0, 0, 0, 1, 1], 1, None),
+            (5, (3, 2, 0), [0, 0, 0, 1, 1], 0, "are not the 2 pairs"),
+            (4, (3, 0, 0), [0, 0, 0, 1, 1], 0, "is not its 4 games"),
+        ]
+        for games, (w, d, l), penta, single, words in cases:
+            with self.subTest(wdl=(w, d, l), penta=penta, single=single):
+                summary = dict(self.part(penta), games=games, wins=w, draws=d, losses=l)
+                if single:
+                    summary["incomplete_pairs"] = single
+                why = sprt_sum.disagreement(summary)
+                if words is None:
+                    self.assertIsNone(why)
+                else:
+                    self.assertIn(words, why or "")
+                    with self.assertRaisesRegex(sprt_sum.PartsError, "part 1: "):
+                        sprt_sum.sum_summaries([summary], 0, 10)
+
     def test_parts_of_different_matches_are_refused(self):
         base = self.part([1, 2, 3, 2, 1])
         for key, value in [("limits", "nodes 10000"), ("engine_a", "other"), ("engine_b", "other")]:
@@ -336,6 +366,7 @@ class FastchessTest(unittest.TestCase):
         self.assertEqual(s["terminations"]["illegal"], 1)
         self.assertEqual(s["terminations"]["hang"], 1)
         self.assertNotIn("incomplete_pairs", s)
+        self.assertIsNone(sprt_sum.disagreement(s))
         # Three pairs decide nothing: the LLR of those pairs, inside its bounds.
         sp = s["sprt"]
         self.assertIsNone(sp["result"])
