@@ -10,8 +10,9 @@ pair counts are added and the SPRT and Elo are computed on the total.
 
 OUT.json gets the summary shape of match.py plus "parts" (the paths as
 given); one line is printed: games, W-D-L, Elo with interval, LLR with its
-bounds and H0/H1/undecided. Exit code 2 for bad arguments or parts that do
-not belong together, 1 for a part that cannot be read.
+bounds and H0/H1/undecided. Exit code 2 for bad arguments, parts that do
+not belong together or a part whose W-D-L is not the games of its pair
+counts, 1 for a part that cannot be read.
 """
 import argparse
 import json
