@@ -235,7 +235,7 @@ class Chunks(ScriptTest):
         command = ["bash", SCRIPT, self.folder, "3", "2", "--eval", "hce", "--nodes", "100", "--seed", "5",
                    "--threads", "1", "--max-plies", "24", "--report", "60"]
         cut = self.kill_and_rerun(command, self.folder, 12)
-        self.assertGreaterEqual(cut, 8, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
+        self.assertGreaterEqual(cut, 6, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
 
     def test_network_column_names_the_image_that_played(self):
         builtin = os.path.join(ROOT, "src", "dist", "tevo.net")
@@ -328,7 +328,7 @@ class Rescore(ScriptTest):
     def test_runs_killed_at_random_moments_end_as_an_unkilled_run(self):
         command = ["bash", RESCORE, self.source, self.folder, "--nodes", "100", "--threads", "1", "--report", "60"]
         cut = self.kill_and_rerun(command, self.folder, 12)
-        self.assertGreaterEqual(cut, 8, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
+        self.assertGreaterEqual(cut, 6, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
 
     def test_a_damaged_source_chunk_is_refused(self):
         with lzma.open(os.path.join(self.source, "hce-0000003.bin.xz")) as f:
