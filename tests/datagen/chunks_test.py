@@ -6,14 +6,22 @@ tools/datagen/rescore.sh: the same games under new scores, a line per
 chunk naming the chunk it came from, and a run that goes on where one
 stopped.
 
-Run by CTest with DATAGEN and DATATOOL naming the programs under test."""
+Both scripts are also killed (SIGKILL to the whole process group) at
+random moments and run again: what they end with must be what an unkilled
+run writes, byte for byte. KILL_SEED repeats the moments of a failed run.
+
+Run by CTest with DATAGEN and DATATOOL naming the programs under test; a
+missing program fails every test."""
 
 import hashlib
 import lzma
 import os
+import random
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -22,6 +30,8 @@ RESCORE = os.path.join(ROOT, "tools", "datagen", "rescore.sh")
 COLUMNS = ["file", "commit", "evaluator", "nodes", "seed", "first_game", "last_game", "games",
            "positions", "sha256_uncompressed", "network_sha256"]
 QUICK = ["--nodes", "200", "--seed", "5", "--threads", "1", "--max-plies", "40", "--report", "60"]
+# The seed of the kill moments, printed with every failure it causes.
+KILL_SEED = int(os.environ.get("KILL_SEED") or random.SystemRandom().randrange(1 << 32))
 
 
 def run_chunks(folder, chunks, games, options):
@@ -46,13 +56,59 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def killed_after(command, seconds, env):
+    """Starts command in a process group of its own and kills the whole group
+    with SIGKILL after `seconds`, as a lost machine would; returns whether
+    the kill came before the command ended by itself."""
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                            env=env)
+    try:
+        proc.wait(timeout=seconds)
+        return False
+    except subprocess.TimeoutExpired:
+        pass
+    os.killpg(proc.pid, signal.SIGKILL)
+    proc.wait()
+    # The group's other members (the generator, xz) are dead before the next start.
+    for _ in range(500):
+        if not group_running(proc.pid):
+            break
+        time.sleep(0.01)
+    return True
+
+
+def group_running(group):
+    """Whether a process of the group is still running (not a zombie)."""
+    for pid in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[2]) == group and fields[0] not in "ZX":
+            return True
+    return False
+
+
+def folder_digests(folder):
+    """Every file of a folder by name, with the sha256 of its bytes."""
+    digests = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            digests[name] = sha256(f.read())
+    return digests
+
+
 class ScriptTest(unittest.TestCase):
     """A folder of its own for each test, and the programs under test."""
+    maxDiff = None
 
     def setUp(self):
+        # A test that cannot run the programs fails: a skip would pass the run.
         for tool in ("DATAGEN", "DATATOOL"):
             if not os.access(os.environ.get(tool, ""), os.X_OK):
-                self.skipTest("%s does not name a program" % tool)
+                self.fail("%s does not name a program (%r): CTest sets it to the build's" % (
+                    tool, os.environ.get(tool)))
         self.work = tempfile.mkdtemp(prefix="chunks_test_")
         self.folder = os.path.join(self.work, "data")
 
@@ -67,6 +123,56 @@ class ScriptTest(unittest.TestCase):
         for r in rows:
             with lzma.open(os.path.join(self.folder, r["file"])) as f:
                 self.assertEqual(sha256(f.read()), r["sha256_uncompressed"], r["file"])
+
+    def check_listed(self, folder, columns):
+        """What a kill may leave: a MANIFEST (when there is one) with its
+        header and only lines whose .xz is there and holds what they say."""
+        if not os.path.exists(os.path.join(folder, "MANIFEST")):
+            return
+        names, rows = read_manifest(folder)
+        self.assertEqual(names, columns)
+        for r in rows:
+            self.assertTrue(os.path.exists(os.path.join(folder, r["file"])), "%s is listed, not there" % r["file"])
+            with lzma.open(os.path.join(folder, r["file"])) as f:
+                self.assertEqual(sha256(f.read()), r["sha256_uncompressed"], r["file"])
+
+    def kill_and_rerun(self, command, folder, trials):
+        """Runs `command`, which writes `folder`, once to its end: the
+        reference. Then `trials` times from an empty folder, killed once or
+        twice in a row at random moments within the reference run's length
+        and run again to its end; each end must be the reference's files,
+        byte for byte. Returns how many starts the kill cut short."""
+        # The file tools the scripts run take a little longer, so that the
+        # moments between their steps (the renames above all) are hit too.
+        slow = os.path.join(self.work, "slow")
+        os.makedirs(slow)
+        for tool, delay in (("mv", 0.08), ("cp", 0.02), ("rm", 0.02), ("xz", 0.02), ("sha256sum", 0.02)):
+            with open(os.path.join(slow, tool), "w") as f:
+                f.write('#!/bin/sh\nsleep %s\nexec %s "$@"\n' % (delay, shutil.which(tool)))
+            os.chmod(os.path.join(slow, tool), 0o755)
+        env = dict(os.environ, PATH=slow + os.pathsep + os.environ["PATH"])
+        start = time.monotonic()
+        done = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
+        seconds = time.monotonic() - start
+        self.assertEqual(done.returncode, 0, done.stderr)
+        columns, _ = read_manifest(folder)
+        want = folder_digests(folder)
+        rng = random.Random(KILL_SEED)
+        cut = 0
+        for trial in range(trials):
+            shutil.rmtree(folder, ignore_errors=True)
+            moments = [round(rng.uniform(0, 1.2 * seconds), 3) for _ in range(rng.choice((1, 2)))]
+            try:
+                for moment in moments:
+                    cut += killed_after(command, moment, env)
+                    self.check_listed(folder, columns)
+                done = subprocess.run(command, capture_output=True, text=True, timeout=300, env=env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(folder_digests(folder), want)
+            except Exception as e:
+                raise AssertionError("%s\n(trial %d, killed after %s s of a %.3f s run; KILL_SEED=%d repeats it)"
+                                     % (e, trial, moments, seconds, KILL_SEED)) from None
+        return cut
 
     def last_chunk(self, rows):
         """The MANIFEST's path and text, and the last chunk's path and
@@ -123,6 +229,13 @@ class Chunks(ScriptTest):
             f.write(second_bytes)
         run_chunks(self.folder, 2, 3, ["--eval", "hce"] + QUICK)
         self.check_invariants(rows)
+
+    def test_runs_killed_at_random_moments_end_as_an_unkilled_run(self):
+        # Short games, so that the script's own steps take much of the run.
+        command = ["bash", SCRIPT, self.folder, "3", "2", "--eval", "hce", "--nodes", "100", "--seed", "5",
+                   "--threads", "1", "--max-plies", "24", "--report", "60"]
+        cut = self.kill_and_rerun(command, self.folder, 12)
+        self.assertGreaterEqual(cut, 6, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
 
     def test_network_column_names_the_image_that_played(self):
         builtin = os.path.join(ROOT, "src", "dist", "tevo.net")
@@ -211,6 +324,11 @@ class Rescore(ScriptTest):
             self.check_invariants(rows)
             with lzma.open(second) as f:
                 self.assertEqual(f.read(), second_bytes)
+
+    def test_runs_killed_at_random_moments_end_as_an_unkilled_run(self):
+        command = ["bash", RESCORE, self.source, self.folder, "--nodes", "100", "--threads", "1", "--report", "60"]
+        cut = self.kill_and_rerun(command, self.folder, 12)
+        self.assertGreaterEqual(cut, 6, "too few kills came before the end (KILL_SEED=%d)" % KILL_SEED)
 
     def test_a_damaged_source_chunk_is_refused(self):
         with lzma.open(os.path.join(self.source, "hce-0000003.bin.xz")) as f:

@@ -17,6 +17,7 @@ DRIVER = os.path.join(ROOT, "tools", "generations", "generation.py")
 sys.path.insert(0, os.path.join(ROOT, "tools", "generations"))
 import generation  # noqa: E402
 from generation import read_file  # noqa: E402
+import sprt_sum  # noqa: E402  (on the path through generation)
 
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 MANIFEST_HEADER = "# file\tcommit\tevaluator\tnodes\tseed\tfirst_game\tlast_game\tgames\tpositions\t" \
@@ -96,6 +97,8 @@ class FakeRepository:
 
     def __init__(self, d):
         self.root = os.path.join(d, "repo")
+        self.tmp = os.path.join(d, "tmp")  # the driver's TMPDIR
+        os.makedirs(self.tmp)
         r = self.root
         write(os.path.join(r, "src/dist/tevo.net"), "IMG constructed\n")
         write(os.path.join(r, "networks/BUILTIN"), "constructed\n")
@@ -115,7 +118,7 @@ class FakeRepository:
               json.dumps({"data": ["data/hce"], "files": 1, "epochs": 2, "lambda": 1.0, "init": None, "args": ""}))
         write(os.path.join(r, "networks/gen1/sprt.json"), json.dumps({
             "engine_a": "gen1", "engine_b": "builtin", "limits": "nodes 500", "games": 20, "wins": 15, "draws": 3,
-            "losses": 2, "pentanomial": [0, 1, 2, 3, 4], "elo_pairs": {"elo": 200.0, "low": 100.0, "high": 300.0},
+            "losses": 2, "pentanomial": [0, 0, 2, 3, 5], "elo_pairs": {"elo": 200.0, "low": 100.0, "high": 300.0},
             "sprt": {"elo0": 0.0, "elo1": 10.0, "llr": 3.0, "lower": -2.94, "upper": 2.94, "result": "H1"}}))
         write(os.path.join(r, "networks/generations.json"), generation.state_text(
             {"builtin": "constructed", "generations": []}))
@@ -130,7 +133,7 @@ class FakeRepository:
         git(r, "commit", "-q", "-m", "start")
 
     def driver(self, *args, fail=None):
-        env = dict(os.environ)
+        env = dict(os.environ, TMPDIR=self.tmp)
         env.pop("GENERATION_FAIL", None)
         if fail:
             env["GENERATION_FAIL"] = fail
@@ -171,6 +174,7 @@ class Install(unittest.TestCase):
         # One new commit holding all of it, nothing left over.
         self.assertEqual(git(r, "rev-list", "--count", before + "..HEAD").strip(), "1")
         self.assertEqual(git(r, "status", "--porcelain"), "")
+        self.assertEqual(os.listdir(self.repo.tmp), [])
         # Installing the same generation again is refused.
         again = self.repo.driver("--gen", "1", "install")
         self.assertEqual(again.returncode, 1)
@@ -187,12 +191,20 @@ class Install(unittest.TestCase):
         points = ["checked", "exported", "bench", "staged"] + ["copy-%d" % i for i in range(8)] + [
             "placed", "committed"]
         before = tree_digest(self.repo.root)
-        for point in points:
-            with self.subTest(point=point):
-                done = self.repo.driver("--gen", "1", "install", fail=point)
-                self.assertEqual(done.returncode, 1)
-                self.assertIn("failing at '%s'" % point, done.stderr)
-                self.assertEqual(tree_digest(self.repo.root), before)
+        build = os.path.join(self.repo.root, "build")
+        # The staging folder is made in TMPDIR, or in build/ when there is one.
+        for with_build, chosen in ((False, points), (True, ["exported", "copy-3", "committed"])):
+            if with_build:
+                os.makedirs(build)
+            for point in chosen:
+                with self.subTest(point=point, build=with_build):
+                    done = self.repo.driver("--gen", "1", "install", fail=point)
+                    self.assertEqual(done.returncode, 1)
+                    self.assertIn("failing at '%s'" % point, done.stderr)
+                    self.assertEqual(tree_digest(self.repo.root), before)
+                    self.assertEqual(os.listdir(self.repo.tmp), [], "a staging folder was left behind")
+                    if with_build:
+                        self.assertEqual(os.listdir(build), [], "a staging folder was left behind")
 
     def test_refusals_name_the_cause(self):
         cases = [  # (file, new contents, words of the message)
@@ -201,6 +213,10 @@ class Install(unittest.TestCase):
                  "sprt": {"elo0": 0, "elo1": 10, "llr": -3.0, "result": "H0"}}), "did not pass its SPRT (H0)"),
             ("networks/gen1/sprt.json", json.dumps({"games": 10, "sprt": {"result": None}}),
              "did not pass its SPRT (None)"),
+            # W-D-L and pair counts that cannot be the same games (the state records both).
+            ("networks/gen1/sprt.json", json.dumps(
+                {"games": 10, "wins": 10, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, 4],
+                 "sprt": {"elo0": 0, "elo1": 10, "llr": 3.0, "result": "H1"}}), "does not fit its pair counts"),
             ("networks/gen1/gen1.net", "something else\n", "has the header"),
             ("networks/gen1/run/best.ckpt", "IMG but not gen1\n", "does not export to"),
             ("README.md", "# no bench lines\n", "bench lines"),
@@ -216,9 +232,10 @@ class Install(unittest.TestCase):
                 self.assertEqual(tree_digest(repo.root), before)
 
 
-# A match runner's stand-in: every pair a win for A, or (FAKE_RUNNER=none)
-# no summary at all; with FAKE_RUNNER_CALLS=FILE:N only the first N runs
-# write one (FILE counts them).
+# A match runner's stand-in: every pair a win for A but the first, a win
+# and a draw; with FAKE_RUNNER=none no summary at all, with
+# FAKE_RUNNER=miscounted a W-D-L that is not the pairs' games; with
+# FAKE_RUNNER_CALLS=FILE:N only the first N runs write one (FILE counts them).
 FAKE_RUNNER = """#!/usr/bin/env python3
 import json, os, sys
 a = sys.argv
@@ -234,8 +251,10 @@ if os.environ.get("FAKE_RUNNER_CALLS"):
 pairs = (int(value("--games")) + 1) // 2
 open(value("--pgn"), "w").write("[Result \\"1-0\\"]\\n\\n1-0\\n")
 limits = "nodes " + value("--nodes") if "--nodes" in a else "tc " + value("--tc")
+wins = 2 * pairs if os.environ.get("FAKE_RUNNER") == "miscounted" else 2 * pairs - 1
 json.dump({"engine_a": value("--name-a"), "engine_b": value("--name-b"), "limits": limits,
-           "games": 2 * pairs, "wins": 2 * pairs, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, pairs - 1],
+           "games": 2 * pairs, "wins": wins, "draws": 2 * pairs - wins, "losses": 0,
+           "pentanomial": [0, 0, 0, 1, pairs - 1],
            "openings": {"seed": int(value("--seed")), "offset": int(value("--opening-offset"))}},
           open(value("--json"), "w"))
 """
@@ -279,6 +298,12 @@ class Match(unittest.TestCase):
         parts = sorted(n for n in os.listdir(os.path.join(r, "networks/gen1")) if n.startswith("sprt-part"))
         self.assertGreater(len(parts), 2, parts)  # no part alone decides
         self.assertEqual(total["games"], 4 * (len(parts) // 2))
+        # The step stopped at the first part whose sum decides: every shorter
+        # run of parts is undecided.
+        summaries = [json.loads(read_file(os.path.join(r, "networks/gen1", p))) for p in parts if p.endswith(".json")]
+        for n in range(1, len(summaries)):
+            self.assertIsNone(sprt_sum.sum_summaries(summaries[:n], 0, 10)["sprt"]["result"], n)
+        self.assertEqual(sprt_sum.sum_summaries(summaries, 0, 10)["sprt"]["result"], "H1")
         log = git(r, "log", "--format=%s")
         self.assertEqual(log.count("Generation 1 SPRT, part"), len(parts) // 2)
         # Run again, the step finds the decision and plays nothing more.
@@ -286,10 +311,27 @@ class Match(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(git(r, "log", "--format=%s"), log)
 
-    def test_a_runner_without_a_summary_stops_the_step(self):
-        done = self.match("none")
+    def test_a_runner_without_a_summary_or_with_a_miscounted_one_stops_the_step(self):
+        r = self.repo.root
+        head = git(r, "rev-parse", "HEAD")
+        for mode, words in (("none", "wrote no summary"), ("miscounted", "does not fit its pair counts")):
+            with self.subTest(mode=mode):
+                done = self.match(mode)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(words, done.stderr)
+                self.assertEqual(git(r, "rev-parse", "HEAD"), head)  # no part committed
+                self.assertFalse(os.path.exists(os.path.join(r, "networks/gen1/sprt-part01.json")))
+
+    def test_a_committed_part_with_a_miscounted_summary_is_refused(self):
+        r = self.repo.root
+        part = os.path.join(r, "networks/gen1/sprt-part01.json")
+        write(os.path.join(r, "networks/gen1/sprt-image.sha256"),
+              generation.sha256(os.path.join(r, "networks/gen1/gen1.net")) + "\n")
+        write(part, json.dumps({"engine_a": "gen1", "engine_b": "builtin", "limits": "nodes 500", "games": 4,
+                                "wins": 4, "draws": 0, "losses": 0, "pentanomial": [0, 0, 0, 1, 1]}))
+        done = self.match()
         self.assertEqual(done.returncode, 1)
-        self.assertIn("wrote no summary", done.stderr)
+        self.assertIn("sprt-part01.json: W-D-L 4-0-0 does not fit its pair counts", done.stderr)
 
     def test_parts_of_another_image_are_refused(self):
         self.assertEqual(self.match().returncode, 0)
@@ -338,7 +380,8 @@ class Final(unittest.TestCase):
         self.assertEqual([(p["games"], p["openings"]["offset"], p["openings"]["seed"]) for p in parts],
                          [(4, 0, 2001), (4, 2, 2001), (2, 4, 2001)])
         total = json.loads(read_file(os.path.join(folder, "final-hce-nodes.json")))
-        self.assertEqual((total["games"], total["wins"], total["pentanomial"]), (10, 10, [0, 0, 0, 3, 2]))
+        self.assertEqual((total["games"], total["wins"], total["draws"], total["pentanomial"]),
+                         (10, 7, 3, [0, 0, 0, 3, 2]))
         self.assertNotIn("sprt", total)
         self.assertEqual(len(total["parts"]), 3)
         log = git(r, "log", "--format=%s")
@@ -417,6 +460,19 @@ class Committed(unittest.TestCase):
         state = generation.load_state(ROOT)
         self.assertEqual(read_file(os.path.join(ROOT, "docs/networks.md")),
                          generation.docs_with_table(ROOT, state))
+
+    def test_committed_summaries_agree_with_their_pair_counts(self):
+        # Every match summary the driver has written or read, and the state's records of them.
+        summaries = []
+        for base, _, names in os.walk(os.path.join(ROOT, "networks")):
+            for n in names:
+                if n.endswith(".json") and n != "generations.json":
+                    s = json.loads(read_file(os.path.join(base, n)))
+                    if "pentanomial" in s:
+                        summaries.append((os.path.relpath(os.path.join(base, n), ROOT), s))
+        summaries += [("gen%d in the state" % g["gen"], g["sprt"]) for g in generation.load_state(ROOT)["generations"]]
+        self.assertGreater(len(summaries), 0)
+        self.assertEqual([(name, sprt_sum.disagreement(s)) for name, s in summaries if sprt_sum.disagreement(s)], [])
 
     def test_state_matches_the_committed_files(self):
         state = generation.load_state(ROOT)

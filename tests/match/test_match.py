@@ -19,6 +19,7 @@ import chess_rules  # noqa: E402
 import fastchess  # noqa: E402
 import match  # noqa: E402
 import sprt_sum  # noqa: E402
+import stats  # noqa: E402
 
 FAKE = "%s %s" % (sys.executable, os.path.join(HERE, "fake_engine.py"))
 MATCH = os.path.join(TOOLS, "match.py")
@@ -92,6 +93,7 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual((s["wins"], s["draws"], s["losses"]), (2, 0, 0))
                 self.assertEqual(s["pentanomial"], [0, 0, 0, 0, 1])
                 self.assertEqual(s["terminations"][reason], 2)
+                self.assertIsNone(sprt_sum.disagreement(s))
                 self.assertEqual(len(games), 2)
                 for g in games:
                     self.assertEqual(g["tags"]["Termination"], tag)
@@ -114,9 +116,11 @@ class FaultTest(unittest.TestCase):
             self.assertEqual(code, 2)
             self.assertEqual(len(err.strip().splitlines()), 1, err)
             self.assertIn("cannot start", err)
-            code, err, _, _ = run_match(tmp, "--engine-a", "/nonexistent/engine", "--engine-b", FAKE,
-                                        "--nodes", "1")
+            self.assertEqual(games, [])
+            code, err, _, games = run_match(tmp, "--engine-a", "/nonexistent/engine", "--engine-b", FAKE,
+                                            "--nodes", "1")
             self.assertEqual(code, 2)
+            self.assertIn("cannot start", err)
             self.assertEqual(games, [])
 
     def test_bad_arguments(self):
@@ -152,6 +156,7 @@ class GameTest(unittest.TestCase):
             self.assertEqual(s["limits"], "nodes 1")
             self.assertEqual(sum(s["pentanomial"]), 2)
             self.assertEqual(s["wins"] + s["draws"] + s["losses"], 4)
+            self.assertIsNone(sprt_sum.disagreement(s))
             fens = match.parse_openings(book)
             by_round = {int(g["tags"]["Round"]): g for g in games}
             self.assertEqual(sorted(by_round), [1, 2, 3, 4])
@@ -190,10 +195,16 @@ class GameTest(unittest.TestCase):
             book = os.path.join(tmp, "book.epd")
             write(book, chess_rules.Board.start().fen() + "\n" + OPENINGS)
             args = ["--engine-a", FAKE, "--engine-b", FAKE, "--nodes", "1", "--openings", book, "--games", "4"]
-            first = match.config_from_args(args + ["--seed", "7"]).fens
-            self.assertEqual(first, match.config_from_args(args + ["--seed", "7"]).fens)
-            self.assertEqual(sorted(first), sorted(match.config_from_args(args).fens))
-            self.assertEqual(match.config_from_args(args).fens, match.parse_openings(book))
+            in_file = match.parse_openings(book)
+            orders = {seed: match.config_from_args(args + ["--seed", str(seed)]).fens for seed in range(1, 9)}
+            # One seed gives one order, every time; it is the book's openings, shuffled.
+            self.assertEqual(orders[7], match.config_from_args(args + ["--seed", "7"]).fens)
+            for fens in orders.values():
+                self.assertEqual(sorted(fens), sorted(in_file))
+            # Other seeds give other orders, and without a seed the book's order is kept.
+            self.assertGreater(len({tuple(fens) for fens in orders.values()}), 4, orders)
+            self.assertTrue(any(fens != in_file for fens in orders.values()))
+            self.assertEqual(match.config_from_args(args).fens, in_file)
 
     def test_time_odds_and_adjudication(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -257,6 +268,7 @@ class SprtTest(unittest.TestCase):
                 sp = s["sprt"]
                 self.assertEqual(sp["result"], result)
                 self.assertLess(s["games"], 400)
+                self.assertIsNone(sprt_sum.disagreement(s))
                 self.assertEqual(s["games"] % 2, 0)
                 self.assertNotIn("incomplete_pairs", s)
                 self.assertEqual(len(games), s["games"])
@@ -296,6 +308,33 @@ class SumTest(unittest.TestCase):
             self.assertIn("H1", proc.stdout)
             self.assertEqual(json.loads(read(out))["sprt"]["result"], "H1")
 
+    def test_w_d_l_must_be_the_games_of_the_pair_counts(self):
+        cases = [  # games, W-D-L, pentanomial, incomplete pairs, words of the disagreement (None: they agree)
+            (4, (1, 2, 1), [0, 0, 2, 0, 0], 0, None),  # two pairs of 1 point: D+D and W+L
+            (4, (0, 4, 0), [0, 0, 2, 0, 0], 0, None),
+            (4, (2, 0, 2), [0, 0, 2, 0, 0], 0, None),
+            (4, (1, 3, 0), [0, 0, 2, 0, 0], 0, "does not fit"),  # the points differ
+            (4, (3, 1, 0), [0, 0, 0, 1, 1], 0, None),
+            (4, (4, 0, 0), [0, 0, 0, 1, 1], 0, "does not fit"),
+            (4, (2, 1, 1), [0, 0, 0, 1, 1], 0, "does not fit"),  # W+W takes two of the wins
+            (5, (3, 1, 1), [0, 0, 0, 1, 1], 1, None),  # the single game a loss
+            (5, (4, 1, 0), [0, 0, 0, 1, 1], 1, None),
+            (5, (3, 2, 0), [0, 0, 0, 1, 1], 0, "are not the 2 pairs"),
+            (4, (3, 0, 0), [0, 0, 0, 1, 1], 0, "is not its 4 games"),
+        ]
+        for games, (w, d, l), penta, single, words in cases:
+            with self.subTest(wdl=(w, d, l), penta=penta, single=single):
+                summary = dict(self.part(penta), games=games, wins=w, draws=d, losses=l)
+                if single:
+                    summary["incomplete_pairs"] = single
+                why = sprt_sum.disagreement(summary)
+                if words is None:
+                    self.assertIsNone(why)
+                else:
+                    self.assertIn(words, why or "")
+                    with self.assertRaisesRegex(sprt_sum.PartsError, "part 1: "):
+                        sprt_sum.sum_summaries([summary], 0, 10)
+
     def test_parts_of_different_matches_are_refused(self):
         base = self.part([1, 2, 3, 2, 1])
         for key, value in [("limits", "nodes 10000"), ("engine_a", "other"), ("engine_b", "other")]:
@@ -327,7 +366,14 @@ class FastchessTest(unittest.TestCase):
         self.assertEqual(s["terminations"]["illegal"], 1)
         self.assertEqual(s["terminations"]["hang"], 1)
         self.assertNotIn("incomplete_pairs", s)
-        self.assertIn(s["sprt"]["result"], (None, "H0", "H1"))
+        self.assertIsNone(sprt_sum.disagreement(s))
+        # Three pairs decide nothing: the LLR of those pairs, inside its bounds.
+        sp = s["sprt"]
+        self.assertIsNone(sp["result"])
+        self.assertAlmostEqual(sp["llr"], stats.llr_pentanomial([0, 1, 0, 1, 1], 0, 10))
+        self.assertAlmostEqual(sp["lower"], -2.944, places=3)
+        self.assertAlmostEqual(sp["upper"], 2.944, places=3)
+        self.assertTrue(sp["lower"] < sp["llr"] < sp["upper"], sp)
 
     def test_command_line(self):
         args = ["--engine-a", "./tevo --flag", "--name-a", "new", "--engine-b", "/usr/games/x", "--name-b",

@@ -75,9 +75,11 @@ class ScoreError(unittest.TestCase):
         games = [moves_of(RUNNER_GAME)]
         errors, count = score_error.disagreements(games, 0.2, {"tevo": 1.0, "other": 1.0})
         self.assertEqual(count, 2)
-        for got, want in zip(errors["other"] + errors["tevo"],
-                             [(e(0.20) - 1) ** 2, (1 - e(0.25)) ** 2, e(1.5) ** 2, e(1.5) ** 2]):
-            self.assertAlmostEqual(got, want)
+        got = errors["other"] + errors["tevo"]
+        want = [(e(0.20) - 1) ** 2, (1 - e(0.25)) ** 2, e(1.5) ** 2, e(1.5) ** 2]
+        self.assertEqual(len(got), len(want), got)
+        for g, w in zip(got, want):
+            self.assertAlmostEqual(g, w)
         # A wider threshold leaves the closer pair out.
         self.assertEqual(score_error.disagreements(games, 0.6, {"tevo": 1.0, "other": 1.0})[1], 1)
 

@@ -1,10 +1,13 @@
 """Tests of tools/reliability/fuzz.sh's report, with stand-in fuzzers: a
-clean run, a fault with and without a reproducer file, and an interruption;
-and of the corpus archives it starts from and saves."""
+clean run, a fault with and without a reproducer file, and an interruption
+(a Ctrl-C sent to the running script); and of the corpus archives it starts
+from and saves."""
 import os
+import signal
 import subprocess
 import tarfile
 import tempfile
+import time
 import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -31,6 +34,16 @@ if [ -n "%(artifact)s" ]; then
 fi
 %(extra)s
 exit %(status)d
+"""
+
+
+# A stand-in that runs until SIGINT reaches it, then prints its statistics
+# and ends with libFuzzer's status for an interruption, as the real one does.
+WAITING = """#!/bin/sh
+if [ "$1" = -merge=1 ]; then cp "$3"/* "$2"/; exit 0; fi
+trap 'echo "stat::number_of_executed_units: 777" >&2; exit 72' INT
+echo new > "$1/found-$$"
+while :; do sleep 0.05; done
 """
 
 
@@ -146,6 +159,41 @@ class FuzzReport(unittest.TestCase):
         # A target with no archive yet gets one.
         code, out, _, _, archives = run_fuzz(0, saved={}, save=True)
         self.assertEqual(archives["fen_reader"], ["found"])
+
+    def test_ctrl_c_during_a_run_stops_it_with_the_figures_so_far(self):
+        # SIGINT to the script's process group, as Ctrl-C in its terminal:
+        # the fuzzer in its run gets it, the report shows its figures, the
+        # corpus is saved (--save), the next target never starts and the
+        # status is 130.
+        with tempfile.TemporaryDirectory() as work:
+            build, corpus, saved = (os.path.join(work, n) for n in ("build", "corpus", "saved"))
+            os.makedirs(build)
+            for t in ("fen_reader", "line_handler"):
+                with open(os.path.join(build, "fuzz_" + t), "w") as f:
+                    f.write(WAITING)
+                os.chmod(os.path.join(build, "fuzz_" + t), 0o755)
+            env = dict(os.environ, TEVO_FUZZ_BUILD=build, TEVO_FUZZ_SAVED=saved)
+            run = subprocess.Popen(["bash", SCRIPT, "--no-build", "--corpus", corpus, "--save", "fen_reader",
+                                    "line_handler"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, start_new_session=True)
+            try:
+                folder = os.path.join(corpus, "fen_reader")
+                for _ in range(200):  # the fuzzer has started once its first input is in the corpus
+                    if os.path.isdir(folder) and os.listdir(folder):
+                        break
+                    time.sleep(0.05)
+                self.assertTrue(os.listdir(folder), "the stand-in fuzzer never started")
+                os.killpg(run.pid, signal.SIGINT)
+                out, err = run.communicate(timeout=30)
+            finally:
+                if run.poll() is None:
+                    os.killpg(run.pid, signal.SIGKILL)
+                    run.wait()
+            self.assertEqual(run.returncode, 130, (out, err))
+            self.assertIn("fen_reader      interrupted after 777 inputs", out)
+            self.assertNotIn("line_handler", out)
+            self.assertFalse(os.path.exists(os.path.join(corpus, "line_handler")))
+            self.assertEqual(archived(os.path.join(saved, "fen_reader.tar.xz")), ["found"])
 
     def test_a_missing_fuzzer_is_named(self):
         with tempfile.TemporaryDirectory() as work:

@@ -60,7 +60,8 @@ manifest_open() {
   manifest=$1
   shift
   local c i
-  [ -f "$manifest" ] || { IFS=$'\t'; printf '# %s\n' "$*" > "$manifest"; unset IFS; }
+  # Written aside and renamed, so that a kill never leaves a MANIFEST without its header.
+  [ -f "$manifest" ] || { IFS=$'\t'; printf '# %s\n' "$*" > "$manifest.tmp"; unset IFS; mv "$manifest.tmp" "$manifest"; }
   IFS=$'\t' read -r -a header < <(head -n 1 "$manifest" | sed 's/^# *//')
   for c in "$@"; do
     case " ${header[*]} " in *" $c "*) ;; *)

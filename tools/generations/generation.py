@@ -257,6 +257,12 @@ def play(ctx, engine_a, engine_b, limit, games, json_out, pgn_out, seed, offset=
     run(cmd, "the match " + os.path.basename(json_out))
     if not os.path.exists(json_out + ".part"):
         raise Failure("the runner wrote no summary %s" % (json_out + ".part"))
+    try:
+        why = sprt_sum.disagreement(json.loads(read_file(json_out + ".part")))
+    except (KeyError, TypeError, ValueError) as e:
+        why = "it is not a match summary (%s)" % e
+    if why:
+        raise Failure("the runner's summary %s: %s" % (json_out + ".part", why))
     os.replace(json_out + ".part", json_out)
     run(["xz", "-9", "-f", pgn_out], "compressing " + pgn_out)
 
@@ -362,6 +368,16 @@ def sprt_parts(folder):
     return sorted(os.path.join(folder, n) for n in os.listdir(folder) if re.fullmatch(r"sprt-part\d+\.json", n))
 
 
+def sum_parts(ctx, parts, *alpha_beta):
+    """The summed summary of committed match parts; a part that is not a
+    summary of the same match, or whose W-D-L and pair counts disagree, is
+    refused."""
+    try:
+        return sprt_sum.sum_parts([os.path.relpath(p, ctx.root) for p in parts], ctx.elo0, ctx.elo1, *alpha_beta)
+    except sprt_sum.PartsError as e:
+        raise Failure("the match parts cannot be summed: %s" % e)
+
+
 def step_match(ctx):
     image = image_path(ctx)
     if not os.path.exists(image):
@@ -380,8 +396,7 @@ def step_match(ctx):
         parts = sprt_parts(folder)
         total = None
         if parts:
-            total = sprt_sum.sum_parts([os.path.relpath(p, ctx.root) for p in parts], ctx.elo0, ctx.elo1,
-                                       ctx.alpha, ctx.beta)
+            total = sum_parts(ctx, parts, ctx.alpha, ctx.beta)
             write_atomic(os.path.join(folder, "sprt.json"), json.dumps(total, indent=2) + "\n")
             log("SPRT after %d games: LLR %.2f [%.2f, %.2f], %s" % (
                 total["games"], total["sprt"]["llr"], total["sprt"]["lower"], total["sprt"]["upper"],
@@ -475,6 +490,13 @@ def step_install(ctx):
     result = (sprt.get("sprt") or {}).get("result")
     if result != "H1":
         raise Failure("gen%d did not pass its SPRT (%s): the built-in network stays" % (ctx.gen, result))
+    # The state records both counts: they must be the same games.
+    try:
+        why = sprt_sum.disagreement(sprt)
+    except (KeyError, TypeError, ValueError) as e:
+        why = "it is not a match summary (%s)" % e
+    if why:
+        raise Failure("%s: %s" % (os.path.relpath(sprt_path, ctx.root), why))
     best = os.path.join(run_dir(ctx), "best.ckpt")
     for need in (image, best, os.path.join(run_dir(ctx), "loss.csv")):
         if not os.path.exists(need):
@@ -683,7 +705,7 @@ def play_final(ctx, tevo, image, name, games, limit, opponent, options):
              part + ".json", part + ".pgn", seed=2000 + ctx.gen, offset=played // 2)
         commit(ctx, "Generation %d against %s, part %02d" % (ctx.gen, name, len(parts) + 1),
                [part + ".json", part + ".pgn.xz", played_by])
-    total = sprt_sum.sum_parts([os.path.relpath(p, ctx.root) for p in parts], ctx.elo0, ctx.elo1)
+    total = sum_parts(ctx, parts)
     del total["sprt"]  # a fixed number of games: no test to stop it
     write_atomic(out + ".json", json.dumps(total, indent=2) + "\n")
     log("%s: %d games, W-D-L %d-%d-%d" % (name, total["games"], total["wins"], total["draws"], total["losses"]))

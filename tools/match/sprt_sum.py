@@ -10,8 +10,9 @@ pair counts are added and the SPRT and Elo are computed on the total.
 
 OUT.json gets the summary shape of match.py plus "parts" (the paths as
 given); one line is printed: games, W-D-L, Elo with interval, LLR with its
-bounds and H0/H1/undecided. Exit code 2 for bad arguments or parts that do
-not belong together, 1 for a part that cannot be read.
+bounds and H0/H1/undecided. Exit code 2 for bad arguments, parts that do
+not belong together or a part whose W-D-L is not the games of its pair
+counts, 1 for a part that cannot be read.
 """
 import argparse
 import json
@@ -27,6 +28,26 @@ COUNTED = ("games", "wins", "draws", "losses", "incomplete_pairs")
 
 class PartsError(Exception):
     """Parts of different matches, or a part that is not a summary."""
+
+
+def disagreement(summary):
+    """Why a summary's games and W-D-L cannot be the games of its pair
+    counts (and of its incomplete pairs' single games), or None when they
+    can. A pair scoring 1 is two draws or a win and a loss, so the counts
+    agree when some split of those pairs leaves the single games' results."""
+    w, d, l = summary["wins"], summary["draws"], summary["losses"]
+    p0, p1, p2, p3, p4 = summary["pentanomial"]
+    single = summary.get("incomplete_pairs", 0)
+    if w + d + l != summary["games"]:
+        return "W-D-L %d-%d-%d is not its %d games" % (w, d, l, summary["games"])
+    if summary["games"] != 2 * (p0 + p1 + p2 + p3 + p4) + single:
+        return "its %d games are not the %d pairs of its pair counts and %d single games" % (
+            summary["games"], p0 + p1 + p2 + p3 + p4, single)
+    for won_lost in range(p2 + 1):
+        rest = (w - 2 * p4 - p3 - won_lost, d - p1 - p3 - 2 * (p2 - won_lost), l - 2 * p0 - p1 - won_lost)
+        if min(rest) >= 0:
+            return None
+    return "W-D-L %d-%d-%d does not fit its pair counts %s" % (w, d, l, summary["pentanomial"])
 
 
 def sum_summaries(parts, elo0, elo1, alpha=0.05, beta=0.05, names=None):
@@ -51,8 +72,11 @@ def sum_summaries(parts, elo0, elo1, alpha=0.05, beta=0.05, names=None):
             total["pentanomial"] = [a + b for a, b in zip(total["pentanomial"], part["pentanomial"])]
             for key, n in part.get("terminations", {}).items():
                 total["terminations"][key] = total["terminations"].get(key, 0) + n
-        except (KeyError, TypeError) as e:
+            why = disagreement(part)
+        except (KeyError, TypeError, ValueError) as e:
             raise PartsError("%s is not a match summary (%s)" % (name, e))
+        if why:
+            raise PartsError("%s: %s" % (name, why))
     if not total["incomplete_pairs"]:
         del total["incomplete_pairs"]
     total["elo"] = stats.trinomial_elo(total["wins"], total["draws"], total["losses"])
