@@ -19,6 +19,7 @@ positions a second, workers at work, time left; a summary at the end.
 """
 import argparse
 import hashlib
+import logging
 import os
 import subprocess
 import sys
@@ -173,9 +174,10 @@ class Run:
         total = len(self.firsts)
         rate = self.positions / elapsed if elapsed > 0 else 0.0
         if final:
-            log("%d of %d chunks made through %s in %s: %d positions, %.0f positions a second, %d workers, "
-                "%d chunks tried again" % (self.done, total, self.args.scheduler, clock(elapsed), self.positions,
-                                          rate, len(self.workers_used), self.retried))
+            used = len(self.workers_used)
+            log("%d of %d chunks made through %s in %s: %d positions, %.0f positions a second, by %d worker%s, "
+                "%d tried again" % (self.done, total, self.args.scheduler, clock(elapsed), self.positions, rate,
+                                    used, "" if used == 1 else "s", self.retried))
             return
         left = clock(elapsed * (total - self.done) / self.done) if self.done else "unknown"
         workers = len(self.client.scheduler_info().get("workers", {}))
@@ -238,9 +240,13 @@ def arguments(argv):
 def main(argv):
     args = arguments(argv)
     identity, options, book_sha = task_options(args.options)
+    # The run says in its own words what went wrong; Dask's tracebacks of a
+    # lost connection would only bury that.
+    import distributed  # noqa: F401  (its logging set up first, then quietened)
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
     try:
         client = common.connect(args.scheduler, timeout=args.scheduler_wait)
-    except (OSError, TimeoutError) as e:
+    except Exception as e:  # refused, out of reach, a TLS handshake that fails
         log("stopped: cannot reach the scheduler %s: %s" % (args.scheduler, e))
         return GONE
     run = Run(args, client, identity, options, book_sha)

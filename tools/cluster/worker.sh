@@ -29,7 +29,8 @@ case "$nworkers" in '' | *[!0-9]* | 0) echo "worker.sh: --nworkers takes a whole
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/cluster/cluster.sh"
 cluster_need_dask worker.sh
-for tool in "${DATAGEN:-$here/build/tools/tevo-datagen}" "$here/build/tools/tevo-data"; do
+# DATAGEN and DATATOOL name other builds, as for tools/datagen/chunks.sh.
+for tool in "${DATAGEN:-$here/build/tools/tevo-datagen}" "${DATATOOL:-$here/build/tools/tevo-data}"; do
   [ -x "$tool" ] || { echo "worker.sh: $tool is missing: run 'make tools' in $here first" >&2; exit 1; }
 done
 tls=()

@@ -1,0 +1,247 @@
+"""Self-play through a Dask cluster on 127.0.0.1: a scheduler and workers as
+separate processes (tools/cluster/scheduler.sh, worker.sh), chunks made
+with SCHEDULER=ADDRESS tools/datagen/chunks.sh and compared byte for byte
+with a run of chunks.sh on this machine alone: a worker killed with SIGKILL
+in the middle of a chunk, a worker that hangs, a worker of another commit,
+the scheduler gone and a rerun, and the whole over TLS.
+
+Run by CTest on Debian's /usr/bin/python3 (Dask's python3-distributed),
+with DATAGEN and DATATOOL naming the programs under test."""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHUNKS = os.path.join(ROOT, "tools", "datagen", "chunks.sh")
+SCHEDULER = os.path.join(ROOT, "tools", "cluster", "scheduler.sh")
+WORKER = os.path.join(ROOT, "tools", "cluster", "worker.sh")
+GAMES = 3
+OPTIONS = ["--nodes", "300", "--seed", "11", "--max-plies", "50", "--report", "60", "--threads", "4"]
+REFUSED, GONE = 3, 5  # the client's exit statuses
+
+
+def have_dask():
+    return subprocess.run(["/usr/bin/python3", "-c", "import distributed"], capture_output=True).returncode == 0
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def folder_files(folder):
+    """Every file of a data folder by name, with its bytes."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def listening(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %d s for %s" % (seconds, what))
+        time.sleep(0.1)
+
+
+@unittest.skipUnless(have_dask(), "Dask is missing for /usr/bin/python3 (apt-get install python3-distributed)")
+class Cluster(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("DATAGEN", "DATATOOL"):
+            if not os.access(os.environ.get(tool, ""), os.X_OK):
+                raise unittest.SkipTest("%s does not name a program" % tool)
+        cls.work = tempfile.mkdtemp(prefix="cluster_test_")
+        # The reference: the chunks of a run on this machine alone.
+        cls.reference = os.path.join(cls.work, "local", "data")
+        r = subprocess.run(["bash", CHUNKS, cls.reference, "6", str(GAMES)] + OPTIONS, capture_output=True,
+                           text=True, timeout=300)
+        assert r.returncode == 0, r.stderr
+        cls.reference_files = folder_files(cls.reference)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.processes = []
+        self.port = free_port()
+        self.address = "tcp://127.0.0.1:%d" % self.port
+        self.folder = os.path.join(tempfile.mkdtemp(dir=self.work), "data")
+
+    def tearDown(self):
+        for p in reversed(self.processes):
+            self.stop(p)
+
+    def start(self, cmd, env=None, log=None):
+        """A scheduler or workers in a process group of their own."""
+        with open(os.path.join(self.work, log or "log-%d" % len(self.processes)), "w") as out:
+            p = subprocess.Popen(cmd, env=dict(os.environ, **(env or {})), stdout=out, stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        self.processes.append(p)
+        return p
+
+    def stop(self, p, sig=signal.SIGTERM):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, sig)
+                p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+            except ProcessLookupError:
+                pass
+
+    def scheduler(self, tls=()):
+        p = self.start(["bash", SCHEDULER, "--port", str(self.port)] + list(tls))
+        wait_for(lambda: listening(self.port), 30, "the scheduler")
+        return p
+
+    def worker(self, env=None, tls=(), datagen=None):
+        """One worker process of this checkout, DATAGEN a script of the test's when given."""
+        env = dict(env or {})
+        if datagen:
+            env["DATAGEN"] = self.script(datagen)
+        return self.start(["bash", WORKER, self.address, "--nworkers", "1"] + list(tls), env=env)
+
+    def script(self, body):
+        """A stand-in for tevo-datagen: `body`, then the real program."""
+        path = os.path.join(self.work, "datagen-%d.sh" % len(os.listdir(self.work)))
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n%s\nexec %s \"$@\"\n" % (body, os.environ["DATAGEN"]))
+        os.chmod(path, 0o755)
+        return path
+
+    def wait_workers(self, count, env=None):
+        """Waits until `count` workers are registered with the scheduler."""
+        code = ("import sys; sys.path.insert(0, %r); import common; c = common.connect(%r); "
+                "c.wait_for_workers(%d, timeout=60); c.close()" % (os.path.join(ROOT, "tools", "cluster"),
+                                                                     self.address, count))
+        r = subprocess.run(["/usr/bin/python3", "-c", code], env=dict(os.environ, **(env or {})),
+                           capture_output=True, text=True, timeout=90)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def chunks(self, count, extra=(), env=None, background=False):
+        cmd = ["bash", CHUNKS, self.folder, str(count), str(GAMES)] + OPTIONS + ["--progress", "1"] + list(extra)
+        env = dict(os.environ, SCHEDULER=self.address, **(env or {}))
+        if background:
+            return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=300)
+
+    def assert_same_as_local(self, count):
+        """The folder holds the first `count` chunks of the local run, byte for
+        byte, and its MANIFEST their lines in the same order."""
+        got = folder_files(self.folder)
+        names = sorted(n for n in self.reference_files if n != "MANIFEST")[:count]
+        self.assertEqual(sorted(got), sorted(names + ["MANIFEST"]))
+        for n in names:
+            self.assertEqual(got[n], self.reference_files[n], n)
+        lines = self.reference_files["MANIFEST"].decode().splitlines()[:count + 1]
+        self.assertEqual(got["MANIFEST"].decode().splitlines(), lines)
+
+    def test_a_worker_killed_in_a_chunk_loses_nothing(self):
+        self.scheduler()
+        self.worker()
+        marker = os.path.join(self.work, "started")
+        victim = self.worker(datagen="touch %s; sleep 2" % marker)
+        self.wait_workers(2)
+        run = self.chunks(6, background=True)
+        wait_for(lambda: os.path.exists(marker), 60, "the second worker's first chunk")
+        os.killpg(victim.pid, signal.SIGKILL)  # the machine gone, tevo-datagen and all
+        victim.wait()
+        _, err = run.communicate(timeout=300)
+        self.assertEqual(run.returncode, 0, err)
+        self.assertIn("6 of 6 chunks made", err)
+        self.assert_same_as_local(6)
+
+    def test_a_hung_worker_is_stopped_at_the_time_limit(self):
+        self.scheduler()
+        self.worker()
+        self.worker(datagen="sleep 600")
+        self.wait_workers(2)
+        r = self.chunks(4, ["--task-timeout", "2"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("past the time limit of 2 s", r.stderr)
+        self.assert_same_as_local(4)
+
+    def test_a_worker_of_another_commit_is_refused(self):
+        self.scheduler()
+        self.worker(env={"TEVO_TEST_TOOLS_COMMIT": "0123abcd"})
+        self.wait_workers(1)
+        r = self.chunks(4)
+        self.assertEqual(r.returncode, REFUSED, r.stderr)
+        self.assertRegex(r.stderr, r"stopped: worker \S+ refuses the task: its tools are of commit 0123abcd")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["MANIFEST"])
+
+    def test_the_scheduler_gone_stops_the_run_and_a_rerun_goes_on(self):
+        scheduler = self.scheduler()
+        slow = self.worker(datagen="sleep 1")
+        self.wait_workers(1)
+        run = self.chunks(5, ["--scheduler-wait", "3"], background=True)
+        wait_for(lambda: os.path.exists(os.path.join(self.folder, "data-0000000.bin.xz")), 60, "the first chunk")
+        self.stop(scheduler, signal.SIGKILL)
+        _, err = run.communicate(timeout=120)
+        self.assertEqual(run.returncode, GONE, err)
+        self.assertRegex(err, r"\d of 5 chunks, \d+ positions a second, 1 of 1 workers at work, time left")
+        self.assertIn("is gone", err)
+        self.assertIn("run the same command again to go on", err)
+        made = len([n for n in os.listdir(self.folder) if n.endswith(".xz")])
+        self.assertLess(made, 5)
+        self.assert_same_as_local(made)
+        self.stop(slow)
+        self.scheduler()
+        self.worker()
+        self.wait_workers(1)
+        r = self.chunks(5)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("%d chunks of %d games" % (5 - made, GAMES), r.stderr)
+        self.assert_same_as_local(5)
+
+    def test_tls(self):
+        certs = os.path.join(self.work, "tls")
+        os.makedirs(certs, exist_ok=True)
+
+        def openssl(*args):
+            subprocess.run(["openssl"] + list(args), cwd=certs, check=True, capture_output=True)
+
+        # A CA of the cluster's own, and one certificate it signs for the
+        # scheduler, the workers and the client.
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=tevo cluster CA",
+                "-keyout", "ca.key", "-out", "ca.pem")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=tevo cluster", "-keyout", "cluster.key",
+                "-out", "cluster.csr")
+        openssl("x509", "-req", "-in", "cluster.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "30", "-out", "cluster.pem")
+        tls = ["--tls-ca", os.path.join(certs, "ca.pem"), "--tls-cert", os.path.join(certs, "cluster.pem"),
+               "--tls-key", os.path.join(certs, "cluster.key")]
+        env = {"TEVO_TLS_CA": tls[1], "TEVO_TLS_CERT": tls[3], "TEVO_TLS_KEY": tls[5]}
+        self.address = "tls://127.0.0.1:%d" % self.port
+        self.scheduler(tls)
+        self.worker(tls=tls)
+        self.wait_workers(1, env)
+        # Without a certificate the scheduler is out of reach.
+        r = self.chunks(2, ["--scheduler-wait", "3"])
+        self.assertEqual(r.returncode, GONE, r.stderr)
+        self.assertIn("cannot reach the scheduler", r.stderr)
+        r = self.chunks(2, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assert_same_as_local(2)
+
+
+if __name__ == "__main__":
+    unittest.main()
