@@ -260,6 +260,11 @@ def main(argv):
             client.cancel(list(run.futures))
         run.progress(final=True)
         raise
+    except KeyboardInterrupt:
+        log("stopped; the chunks written are kept: run the same command again to go on")
+        client.cancel(list(run.futures))
+        run.progress(final=True)
+        return 130
     finally:
         try:
             client.close(timeout=5)

@@ -25,7 +25,10 @@ class TaskRefused(Exception):
 
 
 def _git(root, *args):
-    return subprocess.run(["git", "-C", root] + list(args), capture_output=True, text=True, check=True).stdout
+    # Without optional locks: workers in the checkout of a client that
+    # commits each chunk never hold the index lock its commit needs.
+    return subprocess.run(["git", "--no-optional-locks", "-C", root] + list(args), capture_output=True, text=True,
+                          check=True).stdout
 
 
 def tools_commit(root=ROOT):
