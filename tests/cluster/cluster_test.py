@@ -100,6 +100,7 @@ class Cluster(unittest.TestCase):
         if p.poll() is None:
             try:
                 os.killpg(p.pid, sig)
+                os.killpg(p.pid, signal.SIGCONT)  # a worker stopped by a test
                 p.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 os.killpg(p.pid, signal.SIGKILL)
@@ -107,8 +108,8 @@ class Cluster(unittest.TestCase):
             except ProcessLookupError:
                 pass
 
-    def scheduler(self, tls=()):
-        p = self.start(["bash", SCHEDULER, "--port", str(self.port)] + list(tls))
+    def scheduler(self, tls=(), env=None):
+        p = self.start(["bash", SCHEDULER, "--port", str(self.port)] + list(tls), env=env)
         wait_for(lambda: listening(self.port), 30, "the scheduler")
         return p
 
@@ -177,6 +178,22 @@ class Cluster(unittest.TestCase):
         r = self.chunks(4, ["--task-timeout", "2"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("past the time limit of 2 s", r.stderr)
+        self.assert_same_as_local(4)
+
+    def test_a_worker_that_stops_answering_is_dropped(self):
+        # The whole worker frozen (SIGSTOP) in the middle of a chunk: the
+        # scheduler drops it when its heartbeats stop (five minutes by
+        # default, four seconds here) and the chunk is made elsewhere.
+        self.scheduler(env={"DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL": "4s"})
+        self.worker()
+        marker = os.path.join(self.work, "frozen")
+        frozen = self.worker(datagen="touch %s; sleep 2" % marker)
+        self.wait_workers(2)
+        run = self.chunks(4, background=True)
+        wait_for(lambda: os.path.exists(marker), 60, "the second worker's first chunk")
+        os.killpg(frozen.pid, signal.SIGSTOP)
+        _, err = run.communicate(timeout=120)
+        self.assertEqual(run.returncode, 0, err)
         self.assert_same_as_local(4)
 
     def test_a_worker_of_another_commit_is_refused(self):
