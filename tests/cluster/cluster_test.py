@@ -59,6 +59,26 @@ def wait_for(condition, seconds, what):
         time.sleep(0.1)
 
 
+class Refusals(unittest.TestCase):
+    def test_the_scripts_refuse_to_start_without_what_they_need(self):
+        missing = os.path.join(tempfile.gettempdir(), "cluster-test-missing")
+        for cmd, env, words in (
+                ([SCHEDULER], {"CLUSTER_PYTHON": missing}, "scheduler.sh: Dask is missing: apt-get install"),
+                ([WORKER, "tcp://127.0.0.1:1"], {"CLUSTER_PYTHON": missing}, "worker.sh: Dask is missing"),
+                ([WORKER, "tcp://127.0.0.1:1"], {"DATAGEN": missing}, missing + " is missing: run 'make tools'"),
+                ([WORKER, "tcp://127.0.0.1:1", "--nworkers", "0"], {}, "--nworkers takes a whole number"),
+                ([WORKER, "tcp://127.0.0.1:1", "--tls-ca", "ca.pem"], {}, "TLS needs all three"),
+                ([SCHEDULER, "--hots", "0.0.0.0"], {}, "unknown option --hots"),
+                ([CHUNKS, missing, "1", "1", "--nodes", "300"], {"SCHEDULER": "tcp://127.0.0.1:1",
+                                                                 "CLUSTER_PYTHON": missing}, "SCHEDULER needs Dask")):
+            with self.subTest(cmd=cmd[1:], env=env):
+                r = subprocess.run(["bash"] + cmd, env=dict(os.environ, **env), capture_output=True, text=True,
+                                   timeout=60)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(words, r.stderr)
+                self.assertFalse(os.path.exists(missing))
+
+
 @unittest.skipUnless(have_dask(), "Dask is missing for /usr/bin/python3 (apt-get install python3-distributed)")
 class Cluster(unittest.TestCase):
     @classmethod
@@ -155,20 +175,29 @@ class Cluster(unittest.TestCase):
         lines = self.reference_files["MANIFEST"].decode().splitlines()[:count + 1]
         self.assertEqual(got["MANIFEST"].decode().splitlines(), lines)
 
-    def test_a_worker_killed_in_a_chunk_loses_nothing(self):
-        self.scheduler()
-        self.worker()
-        marker = os.path.join(self.work, "started")
-        victim = self.worker(datagen="touch %s; sleep 2" % marker)
-        self.wait_workers(2)
-        run = self.chunks(6, background=True)
-        wait_for(lambda: os.path.exists(marker), 60, "the second worker's first chunk")
-        os.killpg(victim.pid, signal.SIGKILL)  # the machine gone, tevo-datagen and all
-        victim.wait()
-        _, err = run.communicate(timeout=300)
-        self.assertEqual(run.returncode, 0, err)
-        self.assertIn("6 of 6 chunks made", err)
-        self.assert_same_as_local(6)
+    def test_a_worker_lost_in_a_chunk_loses_nothing(self):
+        # Killed (SIGKILL to its processes, tevo-datagen and all: the machine
+        # gone), or frozen (SIGSTOP), which the scheduler notices when its
+        # heartbeats stop (after five minutes by default, four seconds here):
+        # either way its chunk is made by the other worker.
+        for sig, env in ((signal.SIGKILL, {}), (signal.SIGSTOP, {"DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL": "4s"})):
+            with self.subTest(signal=sig.name):
+                self.setUp()
+                try:
+                    self.scheduler(env=env)
+                    self.worker()
+                    marker = os.path.join(self.work, "started-" + sig.name)
+                    victim = self.worker(datagen="touch %s; sleep 2" % marker)
+                    self.wait_workers(2)
+                    run = self.chunks(6, background=True)
+                    wait_for(lambda: os.path.exists(marker), 60, "the second worker's first chunk")
+                    os.killpg(victim.pid, sig)
+                    _, err = run.communicate(timeout=300)
+                    self.assertEqual(run.returncode, 0, err)
+                    self.assertIn("6 of 6 chunks made", err)
+                    self.assert_same_as_local(6)
+                finally:
+                    self.tearDown()
 
     def test_a_hung_worker_is_stopped_at_the_time_limit(self):
         self.scheduler()
@@ -178,22 +207,6 @@ class Cluster(unittest.TestCase):
         r = self.chunks(4, ["--task-timeout", "2"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("past the time limit of 2 s", r.stderr)
-        self.assert_same_as_local(4)
-
-    def test_a_worker_that_stops_answering_is_dropped(self):
-        # The whole worker frozen (SIGSTOP) in the middle of a chunk: the
-        # scheduler drops it when its heartbeats stop (five minutes by
-        # default, four seconds here) and the chunk is made elsewhere.
-        self.scheduler(env={"DASK_DISTRIBUTED__SCHEDULER__WORKER_TTL": "4s"})
-        self.worker()
-        marker = os.path.join(self.work, "frozen")
-        frozen = self.worker(datagen="touch %s; sleep 2" % marker)
-        self.wait_workers(2)
-        run = self.chunks(4, background=True)
-        wait_for(lambda: os.path.exists(marker), 60, "the second worker's first chunk")
-        os.killpg(frozen.pid, signal.SIGSTOP)
-        _, err = run.communicate(timeout=120)
-        self.assertEqual(run.returncode, 0, err)
         self.assert_same_as_local(4)
 
     def test_a_worker_of_another_commit_is_refused(self):

@@ -11,24 +11,13 @@
 # how to make them with openssl), which then admits only holders of a
 # certificate signed by CA. Stop it with Ctrl-C or SIGTERM.
 set -euo pipefail
-host=127.0.0.1 port=8786 ca="" cert="" key=""
-while [ $# -gt 0 ]; do
-  [ $# -ge 2 ] || { echo "scheduler.sh: $1 needs a value (see the top of $0)" >&2; exit 2; }
-  case "$1" in
-    --host) host=$2 ;;
-    --port) port=$2 ;;
-    --tls-ca) ca=$2 ;;
-    --tls-cert) cert=$2 ;;
-    --tls-key) key=$2 ;;
-    *) echo "scheduler.sh: unknown option $1 (see the top of $0)" >&2; exit 2 ;;
-  esac
-  shift 2
-done
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/cluster/cluster.sh"
+cluster_options scheduler.sh "host port tls-ca tls-cert tls-key" "$@"
+host=${opt[host]:-127.0.0.1} port=${opt[port]:-8786}
 cluster_need_dask scheduler.sh
 tls=() protocol=tcp
-if cluster_tls_flags scheduler.sh "$ca" "$cert" "$key"; then protocol=tls; fi
+if cluster_tls_flags scheduler.sh "${opt[tls-ca]:-}" "${opt[tls-cert]:-}" "${opt[tls-key]:-}"; then protocol=tls; fi
 echo "scheduler.sh: scheduler at $protocol://$host:$port" >&2
 exec "$dask_scheduler" --host "$host" --port "$port" --protocol "$protocol" --no-dashboard --no-show \
   ${tls[@]+"${tls[@]}"}

@@ -12,29 +12,22 @@
 # Stop the workers with Ctrl-C or SIGTERM.
 set -euo pipefail
 [ $# -ge 1 ] && [ "${1#-}" = "$1" ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-address=$1 nworkers=$(nproc) ca="" cert="" key=""
+address=$1
 shift
-while [ $# -gt 0 ]; do
-  [ $# -ge 2 ] || { echo "worker.sh: $1 needs a value (see the top of $0)" >&2; exit 2; }
-  case "$1" in
-    --nworkers) nworkers=$2 ;;
-    --tls-ca) ca=$2 ;;
-    --tls-cert) cert=$2 ;;
-    --tls-key) key=$2 ;;
-    *) echo "worker.sh: unknown option $1 (see the top of $0)" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-case "$nworkers" in '' | *[!0-9]* | 0) echo "worker.sh: --nworkers takes a whole number from 1, not '$nworkers'" >&2; exit 2 ;; esac
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/cluster/cluster.sh"
+cluster_options worker.sh "nworkers tls-ca tls-cert tls-key" "$@"
+nworkers=${opt[nworkers]:-$(nproc)}
+case "$nworkers" in '' | *[!0-9]* | 0) echo "worker.sh: --nworkers takes a whole number from 1, not '$nworkers'" >&2; exit 2 ;; esac
 cluster_need_dask worker.sh
 # DATAGEN and DATATOOL name other builds, as for tools/datagen/chunks.sh.
 for tool in "${DATAGEN:-$here/build/tools/tevo-datagen}" "${DATATOOL:-$here/build/tools/tevo-data}"; do
   [ -x "$tool" ] || { echo "worker.sh: $tool is missing: run 'make tools' in $here first" >&2; exit 1; }
 done
 tls=()
-cluster_tls_flags worker.sh "$ca" "$cert" "$key" || true
+if cluster_tls_flags worker.sh "${opt[tls-ca]:-}" "${opt[tls-cert]:-}" "${opt[tls-key]:-}"; then
+  case "$address" in tls://*) ;; *) echo "worker.sh: with the --tls- files the address is tls://HOST:PORT, not $address" >&2; exit 2 ;; esac
+fi
 export TEVO_ROOT=$here
 export PYTHONPATH=$here/tools/cluster:$here/tools/match${PYTHONPATH:+:$PYTHONPATH}
 cd "$here"

@@ -36,6 +36,11 @@ shift 3
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/datagen/manifest.sh"
 manifest_tools "$here" || exit 1
+if [ -n "${SCHEDULER:-}" ]; then
+  python=${CLUSTER_PYTHON:-/usr/bin/python3}
+  [ -x "$python" ] && "$python" -c 'import distributed' 2>/dev/null ||
+    { echo "chunks.sh: SCHEDULER needs Dask for $python: apt-get install python3-distributed" >&2; exit 1; }
+fi
 
 # The cluster client's own options, taken out of the tevo-datagen options.
 cluster_options=() datagen_options=()
@@ -137,9 +142,6 @@ for first in ${todo[@]+"${todo[@]}"}; do
   fi
 done
 [ ${#remote[@]} -eq 0 ] && exit 0
-python=${CLUSTER_PYTHON:-/usr/bin/python3}
-[ -x "$python" ] && "$python" -c 'import distributed' 2>/dev/null ||
-  { echo "chunks.sh: SCHEDULER needs Dask for $python: apt-get install python3-distributed" >&2; exit 1; }
 firsts=$(IFS=,; echo "${remote[*]}")
 while read -r first name; do
   publish_chunk "$first" "$name"
