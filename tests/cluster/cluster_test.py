@@ -209,6 +209,18 @@ class Cluster(unittest.TestCase):
         self.assertIn("past the time limit of 2 s", r.stderr)
         self.assert_same_as_local(4)
 
+    def test_a_chunk_that_fails_the_check_is_made_again_elsewhere(self):
+        # A worker whose tevo-datagen stops a game short: the file is sound
+        # but not the chunk asked for; it is never written.
+        self.scheduler()
+        self.worker()
+        self.worker(datagen='set -- "$@" --games %d' % (GAMES - 1))
+        self.wait_workers(2)
+        r = self.chunks(4)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("which fails the check: tevo-data check says 'ok: %d games" % (GAMES - 1), r.stderr)
+        self.assert_same_as_local(4)
+
     def test_a_worker_of_another_commit_is_refused(self):
         self.scheduler()
         self.worker(env={"TEVO_TEST_TOOLS_COMMIT": "0123abcd"})

@@ -88,7 +88,7 @@ def check_chunk(result, path, games, datatool):
         return "tevo-data check: " + (done.stderr.strip() or done.stdout.strip()), 0
     words = done.stdout.split()  # ok: G games, P positions
     if len(words) < 5 or words[0] != "ok:" or words[1] != str(games):
-        return "it holds %s, not %d games" % (done.stdout.strip(), games), 0
+        return "tevo-data check says '%s', not %d games" % (done.stdout.strip(), games), 0
     return None, int(words[3])
 
 
