@@ -254,6 +254,15 @@ class Cluster(unittest.TestCase):
         self.assertIn("%d chunks of %d games" % (5 - made, GAMES), r.stderr)
         self.assert_same_as_local(5)
 
+    def test_a_network_outside_the_checkout_is_refused(self):
+        # The workers find the network by its path inside their checkouts.
+        outside = os.path.join(self.work, "outside.net")
+        shutil.copyfile(os.path.join(ROOT, "src", "dist", "tevo.net"), outside)
+        r = self.chunks(1, ["--net", outside])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("is outside the checkout", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["MANIFEST"])
+
     def test_tls(self):
         certs = os.path.join(self.work, "tls")
         os.makedirs(certs, exist_ok=True)
