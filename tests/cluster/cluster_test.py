@@ -222,12 +222,28 @@ class Cluster(unittest.TestCase):
         self.assert_same_as_local(4)
 
     def test_a_worker_of_another_commit_is_refused(self):
+        # A second checkout, this one's commit and one more that changes a
+        # tool's source: the code only (sparse), the programs of this build.
+        other = os.path.join(self.work, "other")
+        head = subprocess.run(["git", "-C", ROOT, "rev-parse", "HEAD"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        for cmd in (["clone", "-q", "--shared", "--no-checkout", ROOT, other],
+                    ["-C", other, "sparse-checkout", "set", "--cone", "src", "tools", "cmake", "scripts"],
+                    ["-C", other, "checkout", "-q", "--detach", head]):
+            subprocess.run(["git"] + cmd, check=True, capture_output=True)
+        with open(os.path.join(other, "tools", "datagen", "options.cpp"), "a") as f:
+            f.write("// changed\n")
+        subprocess.run(["git", "-C", other, "-c", "user.name=test", "-c", "user.email=test@example.org", "commit",
+                        "-q", "-am", "a change to the generator"], check=True, capture_output=True)
+        theirs = subprocess.run(["git", "-C", other, "rev-parse", "HEAD"], capture_output=True, text=True,
+                                check=True).stdout.strip()
         self.scheduler()
-        self.worker(env={"TEVO_TEST_TOOLS_COMMIT": "0123abcd"})
+        self.start(["bash", os.path.join(other, "tools", "cluster", "worker.sh"), self.address, "--nworkers", "1"])
         self.wait_workers(1)
         r = self.chunks(4)
         self.assertEqual(r.returncode, REFUSED, r.stderr)
-        self.assertRegex(r.stderr, r"stopped: worker \S+ refuses the task: its tools are of commit 0123abcd")
+        self.assertRegex(r.stderr, r"stopped: worker \S+ refuses the task: its tools are of commit %s, the task "
+                                   r"needs " % theirs)
         self.assertEqual(sorted(os.listdir(self.folder)), ["MANIFEST"])
 
     def test_the_scheduler_gone_stops_the_run_and_a_rerun_goes_on(self):

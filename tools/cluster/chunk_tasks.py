@@ -88,7 +88,7 @@ def make_chunk(identity, first_game, games, options, time_limit, book_sha256=Non
     when this worker's tools or network differ from the identity's, and
     ChunkFailed when tevo-datagen fails or runs past time_limit seconds."""
     me = worker_address() or common.worker_name()
-    network = common.check_task(identity, own_commit=os.environ.get("TEVO_TEST_TOOLS_COMMIT"))
+    network = common.check_task(identity)
     root = os.environ.get("TEVO_ROOT", common.ROOT)
     check_book(options, book_sha256, root)
     datagen = os.environ.get("DATAGEN") or os.path.join(root, "build", "tools", "tevo-datagen")
