@@ -24,7 +24,7 @@ SCHEDULER = os.path.join(ROOT, "tools", "cluster", "scheduler.sh")
 WORKER = os.path.join(ROOT, "tools", "cluster", "worker.sh")
 GAMES = 3
 OPTIONS = ["--nodes", "300", "--seed", "11", "--max-plies", "50", "--report", "60", "--threads", "4"]
-REFUSED, GONE = 3, 5  # the client's exit statuses
+REFUSED, FAILED, GONE = 3, 4, 5  # the client's exit statuses
 
 
 def have_dask():
@@ -208,6 +208,17 @@ class Cluster(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("past the time limit of 2 s", r.stderr)
         self.assert_same_as_local(4)
+
+    def test_a_chunk_that_keeps_failing_stops_the_run(self):
+        # The one worker there is hangs: the chunk fails there again and
+        # again, and the run stops after the retries, writing nothing.
+        self.scheduler()
+        self.worker(datagen="sleep 600")
+        self.wait_workers(1)
+        r = self.chunks(1, ["--task-timeout", "1", "--retries", "1"])
+        self.assertEqual(r.returncode, FAILED, r.stderr)
+        self.assertIn("stopped: data-0000000.bin failed 2 times, the last: ChunkFailed: worker", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["MANIFEST"])
 
     def test_a_chunk_that_fails_the_check_is_made_again_elsewhere(self):
         # A worker whose tevo-datagen stops a game short: the file is sound

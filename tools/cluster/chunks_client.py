@@ -16,6 +16,10 @@ until then are kept, and the same command goes on from there.
 
 Progress on standard error every --progress seconds: chunks done of all,
 positions a second, workers at work, time left; a summary at the end.
+
+Exit status: 0 all chunks written, 1 a setting refused before the start,
+3 a task refused, 4 a chunk that failed more than --retries times, 5 the
+scheduler out of reach, 130 interrupted.
 """
 import argparse
 import hashlib
@@ -106,6 +110,7 @@ class Run:
         self.firsts = [int(f) for f in args.firsts.split(",") if f]
         self.futures = {}     # future -> first game
         self.failed_on = {}   # first game -> workers where it failed
+        self.failures = {}    # first game -> times it failed
         self.done, self.positions, self.retried, self.workers_used = 0, 0, 0, set()
         self.start = time.monotonic()
 
@@ -152,8 +157,8 @@ class Run:
         self.retry(first, getattr(error, "worker", ""), "%s: %s" % (type(error).__name__, error))
 
     def retry(self, first, worker, why):
-        tries = len(self.failed_on.setdefault(first, set())) + 1
-        self.failed_on[first].add(worker or "?%d" % tries)
+        tries = self.failures[first] = self.failures.get(first, 0) + 1
+        self.failed_on.setdefault(first, set()).add(worker)
         if tries > self.args.retries:
             log("stopped: %s failed %d times, the last: %s" % (self.name(first), tries, why))
             raise SystemExit(FAILED)
