@@ -27,6 +27,14 @@ OPTIONS = ["--nodes", "300", "--seed", "11", "--max-plies", "50", "--report", "6
 REFUSED, FAILED, GONE = 3, 4, 5  # the client's exit statuses
 
 
+sys.path.insert(0, os.path.join(ROOT, "tools", "cluster"))
+from common import CODE_PATHS  # noqa: E402  (what the tools are built from)
+
+
+def git(root, *args):
+    return subprocess.run(["git", "-C", root] + list(args), capture_output=True, text=True, check=True).stdout
+
+
 def have_dask():
     return subprocess.run(["/usr/bin/python3", "-c", "import distributed"], capture_output=True).returncode == 0
 
@@ -232,30 +240,61 @@ class Cluster(unittest.TestCase):
         self.assertIn("which fails the check: tevo-data check says 'ok: %d games" % (GAMES - 1), r.stderr)
         self.assert_same_as_local(4)
 
+    def second_checkout(self, name):
+        """A checkout of this one's commit and edits in another folder: the
+        code only (a sparse checkout)."""
+        other = os.path.join(self.work, name)
+        head = git(ROOT, "rev-parse", "HEAD").strip()
+        git(ROOT, "clone", "-q", "--shared", "--no-checkout", ROOT, other)
+        git(other, "sparse-checkout", "set", "--cone", *CODE_PATHS)
+        git(other, "checkout", "-q", "--detach", head)
+        edits = git(ROOT, "diff", "--binary", "HEAD", "--", *CODE_PATHS)
+        if edits:
+            subprocess.run(["git", "-C", other, "apply", "--binary", "-"], input=edits, text=True, check=True)
+        return other
+
     def test_a_worker_of_another_commit_is_refused(self):
-        # A second checkout, this one's commit and one more that changes a
-        # tool's source: the code only (sparse), the programs of this build.
-        other = os.path.join(self.work, "other")
-        head = subprocess.run(["git", "-C", ROOT, "rev-parse", "HEAD"], capture_output=True, text=True,
-                              check=True).stdout.strip()
-        for cmd in (["clone", "-q", "--shared", "--no-checkout", ROOT, other],
-                    ["-C", other, "sparse-checkout", "set", "--cone", "src", "tools", "cmake", "scripts"],
-                    ["-C", other, "checkout", "-q", "--detach", head]):
-            subprocess.run(["git"] + cmd, check=True, capture_output=True)
+        # A second checkout with one more commit, a change to a tool's source.
+        other = self.second_checkout("other")
         with open(os.path.join(other, "tools", "datagen", "options.cpp"), "a") as f:
             f.write("// changed\n")
-        subprocess.run(["git", "-C", other, "-c", "user.name=test", "-c", "user.email=test@example.org", "commit",
-                        "-q", "-am", "a change to the generator"], check=True, capture_output=True)
-        theirs = subprocess.run(["git", "-C", other, "rev-parse", "HEAD"], capture_output=True, text=True,
-                                check=True).stdout.strip()
+        git(other, "-c", "user.name=test", "-c", "user.email=test@example.org", "commit", "-q", "-am", "a change")
+        theirs = git(other, "rev-list", "-1", "HEAD", "--", *CODE_PATHS).strip()
         self.scheduler()
         self.start(["bash", os.path.join(other, "tools", "cluster", "worker.sh"), self.address, "--nworkers", "1"])
         self.wait_workers(1)
         r = self.chunks(4)
         self.assertEqual(r.returncode, REFUSED, r.stderr)
-        self.assertRegex(r.stderr, r"stopped: worker \S+ refuses the task: its tools are of commit %s, the task "
-                                   r"needs " % theirs)
+        self.assertRegex(r.stderr, r"stopped: worker \S+ refuses the task: its tools are of commit %s" % theirs)
         self.assertEqual(sorted(os.listdir(self.folder)), ["MANIFEST"])
+
+    def test_a_worker_whose_build_is_of_another_commit_is_refused(self):
+        # The same source, its build/tools/ made from it ('make tools'
+        # records the commit) or from an older one.
+        other = self.second_checkout("built")
+        tools = os.path.join(other, "build", "tools")
+        os.makedirs(tools)
+        os.symlink(os.environ["DATAGEN"], os.path.join(tools, "tevo-datagen"))
+        os.symlink(os.environ["DATATOOL"], os.path.join(tools, "tevo-data"))
+        own = subprocess.run(["/usr/bin/python3", os.path.join(other, "tools", "cluster", "common.py")],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        self.scheduler()
+        worker = None
+        for built, status in (("0123abcd", REFUSED), (own, 0)):
+            with self.subTest(built=built):
+                with open(os.path.join(tools, "tools-commit"), "w") as f:
+                    f.write(built + "\n")
+                if worker is None:
+                    worker = self.start(["bash", os.path.join(other, "tools", "cluster", "worker.sh"), self.address,
+                                         "--nworkers", "1"], env={"DATAGEN": "", "DATATOOL": ""})
+                    self.wait_workers(1)
+                shutil.rmtree(self.folder, ignore_errors=True)
+                r = self.chunks(2)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status:
+                    self.assertIn("its build/tools/ was made from commit 0123abcd, the task needs", r.stderr)
+                else:
+                    self.assert_same_as_local(2)
 
     def test_the_scheduler_gone_stops_the_run_and_a_rerun_goes_on(self):
         scheduler = self.scheduler()

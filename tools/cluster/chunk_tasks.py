@@ -82,6 +82,20 @@ def check_book(options, book_sha256, root):
                                  % (common.worker_name(), rel, book_sha256))
 
 
+def check_build(identity, root):
+    """Refuses a task when build/tools/ was not made ('make tools') from the
+    task's commit: a checkout updated without a new build would play other
+    games, which no check of the chunk could tell from the right ones."""
+    try:
+        with open(os.path.join(root, "build", "tools", "tools-commit")) as f:
+            built = f.read().strip()
+    except OSError:
+        built = "unknown (no build/tools/tools-commit)"
+    if built != identity["commit"]:
+        raise common.TaskRefused("worker %s refuses the task: its build/tools/ was made from commit %s, the task "
+                                 "needs %s (run 'make tools')" % (common.worker_name(), built, identity["commit"]))
+
+
 def make_chunk(identity, first_game, games, options, time_limit, book_sha256=None):
     """Plays games [first_game, first_game + games) with the client's options
     (paths of --net and --book inside the checkout) and returns {"data", "sha256", "worker", "seconds"}. Raises TaskRefused
@@ -91,7 +105,10 @@ def make_chunk(identity, first_game, games, options, time_limit, book_sha256=Non
     network = common.check_task(identity)
     root = os.environ.get("TEVO_ROOT", common.ROOT)
     check_book(options, book_sha256, root)
-    datagen = os.environ.get("DATAGEN") or os.path.join(root, "build", "tools", "tevo-datagen")
+    datagen = os.environ.get("DATAGEN")  # another build, answering for itself
+    if not datagen:
+        check_build(identity, root)
+        datagen = os.path.join(root, "build", "tools", "tevo-datagen")
     work = tempfile.mkdtemp(prefix="tevo-chunk-")
     try:
         out = os.path.join(work, "chunk.bin")

@@ -96,3 +96,8 @@ def connect(address, timeout=30):
     from distributed import Client
     security = security_from_env()
     return Client(address, timeout=timeout, **({"security": security} if security else {}))
+
+
+if __name__ == "__main__":
+    # `make tools` records what it built from: build/tools/tools-commit.
+    print(tools_commit())

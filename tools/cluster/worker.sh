@@ -7,11 +7,13 @@
 #
 # ADDRESS is the scheduler's, tcp://HOST:PORT or, with the --tls- files,
 # tls://HOST:PORT. A worker refuses a task of a client whose tools are of
-# another commit, or that needs a network this checkout lacks: keep the
-# checkout at the client's commit and run 'make tools' after each update.
+# another commit (in its source or in build/tools/, which 'make tools'
+# stamps with its commit), or that needs a network this checkout lacks:
+# keep the checkout at the client's commit and run 'make tools' after each
+# update.
 # Stop the workers with Ctrl-C or SIGTERM.
 set -euo pipefail
-[ $# -ge 1 ] && [ "${1#-}" = "$1" ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] && [ "${1#-}" = "$1" ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 address=$1
 shift
 here=$(cd "$(dirname "$0")/../.." && pwd)
