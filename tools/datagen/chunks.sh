@@ -149,3 +149,4 @@ done < <("$python" "$here/tools/cluster/chunks_client.py" --scheduler "$SCHEDULE
            --games-per-chunk "$per_chunk" --firsts "$firsts" --datatool "$datatool" \
            ${cluster_options[@]+"${cluster_options[@]}"} -- "$@")
 wait $! || exit $?
+echo "chunks.sh: $dir: all $chunks chunks listed in its MANIFEST" >&2
