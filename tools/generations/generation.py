@@ -779,7 +779,7 @@ def arguments(argv):
     p.add_argument("--openings", help="openings of the matches (default tools/match/openings.epd)")
     p.add_argument("--concurrency", type=int, default=os.cpu_count() or 2, help="games or threads at once")
     p.add_argument("--scheduler", metavar="ADDRESS",
-                   help="data and match: play through the workers of this Dask scheduler (tools/cluster/)")
+                   help="data and match: play through the Dask scheduler at ADDRESS (tools/cluster) instead of here")
     p.add_argument("--data", default="data", help="the data root: a folder per network that played")
     p.add_argument("--chunks", type=int, default=10, help="data: chunks of games to add to the folder")
     p.add_argument("--chunk-games", type=int, default=1000, help="data: games a chunk")
