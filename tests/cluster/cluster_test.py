@@ -212,9 +212,9 @@ class Cluster(unittest.TestCase):
         self.worker()
         self.worker(datagen="sleep 600")
         self.wait_workers(2)
-        r = self.chunks(4, ["--task-timeout", "2"])
+        r = self.chunks(4, ["--task-timeout", "5"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("past the time limit of 2 s", r.stderr)
+        self.assertIn("past the time limit of 5 s", r.stderr)
         self.assert_same_as_local(4)
 
     def test_a_chunk_that_keeps_failing_stops_the_run(self):
