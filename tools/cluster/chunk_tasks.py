@@ -30,13 +30,25 @@ class ChunkFailed(Exception):
         return ChunkFailed, (str(self), self.worker)
 
 
-def worker_address():
-    """The Dask address of the worker running this task, or "" outside one."""
+def _worker():
     try:
         from distributed import get_worker
-        return get_worker().address
+        return get_worker()
     except (ImportError, ValueError):
-        return ""
+        return None
+
+
+def worker_address():
+    """The Dask address of the worker running this task, or "" outside one."""
+    w = _worker()
+    return w.address if w else ""
+
+
+def work_folder():
+    """Where a task's files go: inside the worker's own folder, which Dask
+    clears when a worker killed outright is followed by a new one."""
+    w = _worker()
+    return w.local_directory if w else None
 
 
 def _die_with_parent():
@@ -109,7 +121,7 @@ def make_chunk(identity, first_game, games, options, time_limit, book_sha256=Non
     if not datagen:
         check_build(identity, root)
         datagen = os.path.join(root, "build", "tools", "tevo-datagen")
-    work = tempfile.mkdtemp(prefix="tevo-chunk-")
+    work = tempfile.mkdtemp(prefix="tevo-chunk-", dir=work_folder())
     try:
         out = os.path.join(work, "chunk.bin")
         # The order of chunks.sh's own run: the user's options come last.
