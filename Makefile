@@ -97,6 +97,9 @@ tools:
 	cmake --build $(BUILD) --target $(TOOLS) -j $(JOBS)
 	@mkdir -p build/tools
 	for t in $(TOOLS); do cp $(BUILD)/$$t build/tools/$$t.new && mv build/tools/$$t.new build/tools/$$t; done
+	@# What they were built from, for the cluster's workers to compare with the task's commit.
+	@python3 tools/cluster/common.py > build/tools/tools-commit.new 2>/dev/null && \
+	  mv build/tools/tools-commit.new build/tools/tools-commit || rm -f build/tools/tools-commit.new
 
 bench: BUILD := build/bench-$(ARCH)
 bench:

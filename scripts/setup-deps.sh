@@ -6,7 +6,9 @@
 #                                  Python 3 and git (the scripts' tests)
 #   scripts/setup-deps.sh tools    the engine's and liblzma and xz (the training tools)
 #   scripts/setup-deps.sh bench    the same and Google Benchmark
-#   scripts/setup-deps.sh ci       everything CI builds
+#   scripts/setup-deps.sh cluster  the tools' and Dask for Debian's /usr/bin/python3 and openssl
+#                                  (tools/cluster/, its tests and its TLS certificates)
+#   scripts/setup-deps.sh ci       everything CI builds and runs
 #
 # Missing Debian packages are installed with apt-get when run as root;
 # otherwise the script stops with the apt-get line to run. The Makefile and
@@ -22,8 +24,9 @@ needs() {
     test) needs tools; echo "gtest/gtest.h libgtest-dev" "python3 python3" "git git" ;;
     tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
     bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
-    ci) needs test; echo "benchmark/benchmark.h libbenchmark-dev" ;;
-    *) echo "usage: scripts/setup-deps.sh build|test|tools|bench|ci" >&2; exit 2 ;;
+    cluster) needs tools; echo "dask-scheduler python3-distributed" "openssl openssl" ;;
+    ci) needs test; needs cluster; echo "benchmark/benchmark.h libbenchmark-dev" ;;
+    *) echo "usage: scripts/setup-deps.sh build|test|tools|bench|cluster|ci" >&2; exit 2 ;;
   esac
 }
 

@@ -423,6 +423,24 @@ class Train(unittest.TestCase):
 
 
 class Data(unittest.TestCase):
+    def test_the_data_step_plays_through_the_scheduler_it_is_given(self):
+        # chunks.sh's stand-in records the cluster it was handed (SCHEDULER),
+        # which is --scheduler's and never one left in the environment.
+        with tempfile.TemporaryDirectory() as d:
+            repo = FakeRepository(d)
+            seen = os.path.join(d, "scheduler")
+            write(os.path.join(repo.root, "tools/datagen/chunks.sh"),
+                  "#!/bin/sh\nprintf '%%s' \"${SCHEDULER:-none}\" > %s\n" % seen, 0o755)
+            os.environ["SCHEDULER"] = "tcp://left.over:1"
+            try:
+                for args, scheduler in ((["--scheduler", "tls://10.0.0.1:8786"], "tls://10.0.0.1:8786"),
+                                        ([], "none")):
+                    done = repo.driver("--no-commit", "--chunk-games", "10", *args, "data")
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(read_file(seen), scheduler)
+            finally:
+                del os.environ["SCHEDULER"]
+
     def test_training_order_is_by_network_and_manifest(self):
         with tempfile.TemporaryDirectory() as d:
             for folder, first_games in (("gen10", (0,)), ("gen2", (1000, 0)), ("hce", (0, 1000)), ("gen1", (0,))):

@@ -25,7 +25,10 @@ class TaskRefused(Exception):
 
 
 def _git(root, *args):
-    return subprocess.run(["git", "-C", root] + list(args), capture_output=True, text=True, check=True).stdout
+    # Without optional locks: workers in the checkout of a client that
+    # commits each chunk never hold the index lock its commit needs.
+    return subprocess.run(["git", "--no-optional-locks", "-C", root] + list(args), capture_output=True, text=True,
+                          check=True).stdout
 
 
 def tools_commit(root=ROOT):
@@ -93,3 +96,8 @@ def connect(address, timeout=30):
     from distributed import Client
     security = security_from_env()
     return Client(address, timeout=timeout, **({"security": security} if security else {}))
+
+
+if __name__ == "__main__":
+    # `make tools` records what it built from: build/tools/tools-commit.
+    print(tools_commit())

@@ -12,6 +12,11 @@
 # DATAGEN and DATATOOL name other builds of tevo-datagen and tevo-data.
 # The options must name --seed and must be the same on every run into DIR.
 # With COMMIT=1 each finished chunk is committed to git at once.
+# With SCHEDULER=ADDRESS the chunks are played by the workers of that Dask
+# scheduler (tools/cluster/worker.sh), the same files as here; options of the
+# cluster client: --task-timeout SECONDS (a chunk's time limit on a worker),
+# --progress SECONDS, --scheduler-wait SECONDS, --retries N (see
+# tools/cluster/chunks_client.py --help).
 #
 # A chunk's .xz and its MANIFEST line appear together or not at all: both are
 # written under temporary names and renamed into place, the .xz first. The
@@ -23,7 +28,7 @@
 # the built-in one (src/dist/tevo.net), or "hce" for --eval hce.
 set -euo pipefail
 if [ $# -lt 3 ]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 dir=$1 chunks=$2 per_chunk=$3
@@ -31,6 +36,24 @@ shift 3
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/tools/datagen/manifest.sh"
 manifest_tools "$here" || exit 1
+if [ -n "${SCHEDULER:-}" ]; then
+  python=${CLUSTER_PYTHON:-/usr/bin/python3}
+  [ -x "$python" ] && "$python" -c 'import distributed' 2>/dev/null ||
+    { echo "chunks.sh: SCHEDULER needs Dask for $python: apt-get install python3-distributed" >&2; exit 1; }
+fi
+
+# The cluster client's own options, taken out of the tevo-datagen options.
+cluster_options=() datagen_options=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --task-timeout | --progress | --scheduler-wait | --retries)
+      [ $# -ge 2 ] || { echo "chunks.sh: $1 needs a value" >&2; exit 2; }
+      cluster_options+=("$1" "$2")
+      shift 2 ;;
+    *) datagen_options+=("$1"); shift ;;
+  esac
+done
+set -- ${datagen_options[@]+"${datagen_options[@]}"}
 
 manifest_settings "$here" "$@"
 
@@ -60,14 +83,10 @@ for xz_file in "$dir"/*.bin.xz; do
   manifest_publish "" "" row
 done
 
-for ((c = 0; c < chunks; c++)); do
-  first=$((c * per_chunk))
-  name=$(printf '%s-%07d.bin' "$(basename "$dir")" "$first")
-  if [ -f "$dir/$name.xz" ]; then
-    rm -f "$dir/$name"  # the file of a chunk that was compressed and listed
-    continue
-  fi
-  "$datagen" --out "$dir/$name" --append --first-game "$first" --games "$per_chunk" "$@"
+# Compresses the whole chunk DIR/NAME (game FIRST on), lists it, removes the
+# uncompressed file and, with COMMIT=1, commits the .xz and the MANIFEST.
+publish_chunk() {
+  local first=$1 name=$2 positions sha
   positions=$("$datatool" stats "$dir/$name" | awk '/^positions/ {print $2}')
   sha=$(sha256sum "$dir/$name" | cut -d' ' -f1)
   xz -9 -T1 -c "$dir/$name" > "$dir/$name.xz.tmp"
@@ -83,4 +102,51 @@ for ((c = 0; c < chunks; c++)); do
       git -C "$here" commit -q -m "Self-play data: $name.xz ($per_chunk games, $positions positions, $evaluator, $nodes nodes)" -- "$dir/$name.xz" "$manifest"; } ||
       echo "chunks.sh: committing $name.xz failed; commit it by hand" >&2
   fi
+}
+
+chunk_name() { printf '%s-%07d.bin' "$(basename "$dir")" "$1"; }
+
+# The chunks still to make, by their first game.
+todo=()
+for ((c = 0; c < chunks; c++)); do
+  first=$((c * per_chunk))
+  name=$(chunk_name "$first")
+  if [ -f "$dir/$name.xz" ]; then
+    rm -f "$dir/$name"  # the file of a chunk that was compressed and listed
+    continue
+  fi
+  todo+=("$first")
 done
+
+if [ -z "${SCHEDULER:-}" ]; then
+  for first in ${todo[@]+"${todo[@]}"}; do
+    name=$(chunk_name "$first")
+    "$datagen" --out "$dir/$name" --append --first-game "$first" --games "$per_chunk" "$@"
+    publish_chunk "$first" "$name"
+  done
+  exit 0
+fi
+
+# Through the cluster: the client hands each chunk to a worker, checks what
+# comes back and writes it whole as DIR/NAME, naming it on its output; each
+# is published here as it arrives, in the order the chunks finish. A whole
+# chunk file a stopped run left behind is published without playing it again.
+remote=()
+for first in ${todo[@]+"${todo[@]}"}; do
+  name=$(chunk_name "$first")
+  if [ -f "$dir/$name" ] && [ "$("$datatool" check "$dir/$name" 2>/dev/null)" = "ok: $per_chunk games, $(
+      "$datatool" stats "$dir/$name" | awk '/^positions/ {print $2}') positions" ]; then
+    publish_chunk "$first" "$name"
+  else
+    remote+=("$first")
+  fi
+done
+[ ${#remote[@]} -eq 0 ] && exit 0
+firsts=$(IFS=,; echo "${remote[*]}")
+while read -r first name; do
+  publish_chunk "$first" "$name"
+done < <("$python" "$here/tools/cluster/chunks_client.py" --scheduler "$SCHEDULER" --dir "$dir" \
+           --games-per-chunk "$per_chunk" --firsts "$firsts" --datatool "$datatool" \
+           ${cluster_options[@]+"${cluster_options[@]}"} -- "$@")
+wait $! || exit $?
+echo "chunks.sh: $dir: all $chunks chunks listed in its MANIFEST" >&2

@@ -18,7 +18,8 @@
 #   manifest_listed NAME           whether a line lists the file NAME
 #   manifest_publish XZ_TMP XZ ROW add the line of associative array ROW
 #                                  (values by column name) after renaming
-#                                  XZ_TMP to XZ ("" "" adds the line alone)
+#                                  XZ_TMP to XZ ("" "" adds the line alone),
+#                                  before the first line of a later first game
 #
 # A chunk's .xz and its line appear together or not at all: the line goes
 # into a temporary copy of the MANIFEST that is renamed over it after the
@@ -69,8 +70,11 @@ manifest_open() {
       return 1 ;;
     esac
   done
-  manifest_file_column=0
-  for ((i = 0; i < ${#header[@]}; i++)); do [ "${header[$i]}" = file ] && manifest_file_column=$((i + 1)); done
+  manifest_file_column=0 manifest_first_column=0
+  for ((i = 0; i < ${#header[@]}; i++)); do
+    [ "${header[$i]}" = file ] && manifest_file_column=$((i + 1))
+    [ "${header[$i]}" = first_game ] && manifest_first_column=$((i + 1))
+  done
   return 0
 }
 
@@ -83,8 +87,13 @@ manifest_publish() {
   local xz_tmp=$1 xz_final=$2 line="" c
   declare -n values=$3
   for c in "${header[@]}"; do line+=${line:+$'\t'}${values[$c]:-}; done
-  cp "$manifest" "$manifest.tmp"
-  printf '%s\n' "$line" >> "$manifest.tmp"
+  # In the order of the first games: where the chunks are made in order, at
+  # the end; where a cluster finishes them out of order, where a run on one
+  # machine would have put the line.
+  awk -F'\t' -v column="$manifest_first_column" -v line="$line" -v first="${values[first_game]:-}" '
+    !done && NR > 1 && column && first != "" && $column + 0 > first + 0 { print line; done = 1 }
+    { print }
+    END { if (!done) print line }' "$manifest" > "$manifest.tmp"
   [ -n "$xz_tmp" ] && mv "$xz_tmp" "$xz_final"
   mv "$manifest.tmp" "$manifest"
 }

@@ -5,7 +5,8 @@
 
 Steps (the default loop is data train export match install strength plot):
   data      self-play with the built-in network into data/<network>/, in
-            committed, manifested chunks (tools/datagen/chunks.sh)
+            committed, manifested chunks (tools/datagen/chunks.sh; with
+            --scheduler ADDRESS played by the workers of a Dask cluster)
   train     tevo-train on every manifested data file, in the stated order
             (below), into networks/genN/run
   export    the run's best checkpoint as the image networks/genN/genN.net
@@ -312,6 +313,11 @@ def step_data(ctx):
                                                          ctx.chunk_games, ctx.nodes, seed))
     inside = not os.path.relpath(os.path.join(ctx.root, folder), ctx.root).startswith("..")
     env = dict(os.environ, COMMIT="1" if inside and not ctx.no_commit else "0")
+    # Through a cluster the workers play one game each at once, whatever
+    # --concurrency says; the files are the same.
+    env.pop("SCHEDULER", None)
+    if ctx.scheduler:
+        env["SCHEDULER"] = ctx.scheduler
     run([os.path.join(ctx.root, "tools/datagen/chunks.sh"), os.path.join(ctx.root, folder),
          str(len(rows) + ctx.chunks), str(ctx.chunk_games)] + evaluator + ["--nodes", str(ctx.nodes), "--seed", str(seed),
                                               "--threads", str(ctx.concurrency), "--report", "60"],
@@ -794,6 +800,8 @@ def arguments(argv):
                         "or a command taking match.py's options")
     p.add_argument("--openings", help="openings of the matches (default tools/match/openings.epd)")
     p.add_argument("--concurrency", type=int, default=os.cpu_count() or 2, help="games or threads at once")
+    p.add_argument("--scheduler", metavar="ADDRESS",
+                   help="data and match: play through the Dask scheduler at ADDRESS (tools/cluster) instead of here")
     p.add_argument("--data", default="data", help="the data root: a folder per network that played")
     p.add_argument("--chunks", type=int, default=10, help="data: chunks of games to add to the folder")
     p.add_argument("--chunk-games", type=int, default=1000, help="data: games a chunk")
