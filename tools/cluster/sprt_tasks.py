@@ -122,7 +122,7 @@ def _duration(seconds):
 
 
 def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_time=900.0, retries=3,
-               log=print, report_every=10.0):
+               log=print, report_every=10.0, penta=None):
     """Plays `parts` through the cluster. Each part is a dict with "argv"
     (a task's match arguments), "fens" (its openings, one per pair) and
     "cfg" (match.py's settings of the part as a local run has them, with
@@ -130,7 +130,8 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
     order once all its pairs are in (its PGN written); it returns True when
     the SPRT is decided (or may go no further), and the outstanding tasks
     are then cancelled. `sprt` is (elo0, elo1, alpha, beta) for the progress
-    lines. Returns the number of parts written; raises ClusterError."""
+    lines, `penta` the pair counts of the parts written before. Returns
+    the number of parts written; raises ClusterError."""
     run_id = uuid.uuid4().hex[:8]
     tasks = []  # (part, first, last)
     for k, part in enumerate(parts):
@@ -141,9 +142,9 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
     next_task, written, attempts = 0, 0, {}
     pending = {}  # future -> task
     running_since = {}  # (key, worker) -> first time seen processing
-    penta, pairs_done, retried = [0] * 5, 0, 0
+    penta, pairs_done, retried = list(penta or [0] * 5), 0, 0
     t0 = last_report = last_poll = time.monotonic()
-    workers_busy, workers_all, threads = 0, 0, 1
+    workers_busy, workers_all, threads, known = 0, 0, 1, set()
     lower, upper = stats.sprt_bounds(sprt[2], sprt[3])
 
     def submit(task):
@@ -173,7 +174,10 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
                 if client.status == "running":
                     info = client.scheduler_info()
                     threads = sum(w.get("nthreads", 1) for w in info["workers"].values()) or 1
-                    workers_all = len(info["workers"])
+                    for gone in known - set(info["workers"]):
+                        log("worker %s left the cluster; its tasks go to the others" % gone)
+                    known = set(info["workers"])
+                    workers_all = len(known)
                     processing = client.processing()
                     workers_busy = sum(1 for keys in processing.values() if keys)
                     seen = set()
@@ -233,19 +237,20 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
                 written += 1
                 records[k] = dict.fromkeys(records[k])  # kept as a count, not as games
                 decided, wrote = write_part(k, m.summary()), True
-            if decided:
-                stop_all()
-                break
             now = time.monotonic()
             if now - last_report >= report_every or wrote:
                 last_report = now
                 elapsed = now - t0
                 rate = 2 * pairs_done / elapsed if elapsed > 0 else 0.0
-                left = "%s at most" % _duration((total_pairs - pairs_done) * 2 / rate) if rate else "?"
+                left = "0s" if decided else \
+                    "%s at most" % _duration((total_pairs - pairs_done) * 2 / rate) if rate else "?"
                 log("pairs %d of %d, %d parts written, %.2f games a second, %d of %d workers at work, "
-                    "LLR %.2f [%.2f, %.2f] on the pairs in, time left %s" % (
+                    "LLR %.2f [%.2f, %.2f] on all pairs in, time left %s" % (
                         pairs_done, total_pairs, written, rate, workers_busy, workers_all,
                         stats.llr_pentanomial(penta, sprt[0], sprt[1]), lower, upper, left))
+            if decided:
+                stop_all()
+                break
             time.sleep(0.2)
     except ClusterError:
         raise
@@ -256,7 +261,8 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
             raise scheduler_lost(err)
         raise
     elapsed = time.monotonic() - t0
-    log("the cluster played %d pairs (%d games) in %s, %.2f games a second, %d tasks played again; "
-        "%d parts written" % (pairs_done, 2 * pairs_done, _duration(elapsed),
-                              2 * pairs_done / elapsed if elapsed > 0 else 0.0, retried, written))
+    log("the cluster played %d pairs (%d games) in %s, %.2f games a second, %d tasks played again; %d parts "
+        "written (%d pairs), the tasks left cancelled" % (
+            pairs_done, 2 * pairs_done, _duration(elapsed), 2 * pairs_done / elapsed if elapsed > 0 else 0.0,
+            retried, written, sum(len(p["fens"]) for p in parts[:written])))
     return written

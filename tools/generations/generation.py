@@ -41,6 +41,7 @@ import argparse
 import csv
 import hashlib
 import json
+import logging
 import os
 import re
 import shlex
@@ -486,10 +487,13 @@ def match_on_cluster(ctx, folder, image, played_by, total):
         raise Failure("cannot reach the scheduler at %s: %s" % (ctx.scheduler, e))
     try:
         sprt_tasks.play_parts(client, identity, parts, write_part, (ctx.elo0, ctx.elo1, ctx.alpha, ctx.beta),
-                              task_pairs=ctx.task_pairs, task_time=ctx.task_time, log=log)
+                              task_pairs=ctx.task_pairs, task_time=ctx.task_time, log=log,
+                              penta=total["pentanomial"] if total else None)
     except sprt_tasks.ClusterError as e:
         raise Failure("the SPRT through %s: %s" % (ctx.scheduler, e))
     finally:
+        if client.status != "running":  # the scheduler is gone: its client's last complaints say no more
+            logging.getLogger("distributed").setLevel(logging.CRITICAL)
         try:
             client.close(timeout=5)
         except Exception:  # a scheduler already gone: nothing more to close
