@@ -2,7 +2,8 @@
 # Makes sure the tools and libraries of one kind of build are installed.
 #
 #   scripts/setup-deps.sh build    compiler, CMake and make: the engine alone
-#   scripts/setup-deps.sh test     the same, GoogleTest and liblzma (the training tools' tests)
+#   scripts/setup-deps.sh test     the same, GoogleTest and liblzma (the training tools' tests) and
+#                                  Dask's distributed for Debian's Python (the cluster's tests)
 #   scripts/setup-deps.sh tools    the engine's and liblzma and xz (the training tools)
 #   scripts/setup-deps.sh bench    the same and Google Benchmark
 #   scripts/setup-deps.sh ci       everything CI builds
@@ -13,12 +14,12 @@
 set -eu
 
 # What a kind needs: "check package" pairs, where the check is either a
-# command on the PATH or a header file under /usr/include or
-# /usr/local/include.
+# command on the PATH, a file at an absolute path, or a header file under
+# /usr/include or /usr/local/include.
 needs() {
   case "$1" in
     build) echo "cmake cmake" "g++ g++" "make make" ;;
-    test) needs tools; echo "gtest/gtest.h libgtest-dev" ;;
+    test) needs tools; echo "gtest/gtest.h libgtest-dev" "/usr/bin/dask-scheduler python3-distributed" ;;
     tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
     bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
     ci) needs test; echo "benchmark/benchmark.h libbenchmark-dev" ;;
@@ -28,6 +29,7 @@ needs() {
 
 present() {
   case "$1" in
+    /*) [ -e "$1" ] ;;
     */* | *.h) [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac

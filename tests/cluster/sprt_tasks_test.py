@@ -233,4 +233,7 @@ class ClusterSprt(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if not HAVE_DASK:
+        print("skipped: Dask's distributed is not installed (apt-get install python3-distributed)")
+        sys.exit(77)  # ctest's SKIP_RETURN_CODE
     unittest.main()

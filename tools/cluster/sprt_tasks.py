@@ -12,6 +12,7 @@ SPRT is decided on the parts written, as a local run decides it.
 import fcntl
 import io
 import os
+import subprocess
 import sys
 import time
 import uuid
@@ -53,22 +54,31 @@ _built = {}
 
 
 def worker_engine(root=common.ROOT):
-    """This checkout's engine, `tevo` at its top: brought up to date with
-    `make EXE=<root>/tevo` once per worker process and tools commit (under a
-    lock, since the worker processes of one checkout share the file)."""
+    """This checkout's engine, `tevo` at its top, brought up to date with
+    `make EXE=<root>/tevo` for the checkout's tools commit: by the first of
+    the checkout's worker processes to need it (under a lock; a stamp
+    tells the others it is done)."""
     exe = os.path.join(root, "tevo")
     commit = common.tools_commit(root)
     if _built.get(exe) == commit:
         return exe
     os.makedirs(os.path.join(root, "build"), exist_ok=True)
+    stamp = os.path.join(root, "build", ".engine-commit")
     with open(os.path.join(root, "build", ".engine-lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        import subprocess
-        done = subprocess.run(["make", "-C", root, "EXE=" + exe], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, text=True)
-    if done.returncode != 0:
-        raise RuntimeError("worker %s cannot build its engine (make EXE=%s): %s"
-                           % (common.worker_name(), exe, done.stdout[-2000:]))
+        try:
+            with open(stamp) as f:
+                done = f.read().strip() == commit and os.access(exe, os.X_OK)
+        except OSError:
+            done = False
+        if not done:
+            made = subprocess.run(["make", "-C", root, "EXE=" + exe], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True)
+            if made.returncode != 0:
+                raise RuntimeError("worker %s cannot build its engine (make EXE=%s): %s"
+                                   % (common.worker_name(), exe, made.stdout[-2000:]))
+            with open(stamp, "w") as f:
+                f.write(commit + "\n")
     _built[exe] = commit
     return exe
 
