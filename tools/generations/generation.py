@@ -11,7 +11,9 @@ Steps (the default loop is data train export match install strength plot):
   export    the run's best checkpoint as the image networks/genN/genN.net
   match     an SPRT of the image against the built-in network at fixed
             nodes, in committed parts summed into networks/genN/sprt.json
-            (run again, it goes on where it stopped)
+            (run again, it goes on where it stopped); with --scheduler
+            ADDRESS the games are played by a Dask cluster's workers
+            (tools/cluster/sprt_tasks.py; run on /usr/bin/python3)
   install   the image becomes the built-in network: everything is prepared
             and checked aside, then put in place and committed in one step
   rollback  undoes the newest install (a new commit restoring the parent)
@@ -440,6 +442,11 @@ def match_on_cluster(ctx, folder, image, played_by, total):
         raise Failure("--scheduler plays with tools/match/match.py; --runner %s does not go with it" % ctx.runner)
     if ctx.engine:
         raise Failure("--scheduler: every worker plays with its own checkout's engine; --engine does not go with it")
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        raise Failure("--scheduler needs Dask's distributed, which %s lacks: run the driver with /usr/bin/python3 "
+                      "(Debian's python3-distributed)" % sys.executable)
     sys.path.insert(0, os.path.join(HERE, "..", "cluster"))
     import common  # noqa: E402  (the cluster's identities and connection)
     import sprt_tasks  # noqa: E402
