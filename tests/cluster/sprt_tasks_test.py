@@ -41,14 +41,14 @@ def git(root, *args):
 
 
 def make_checkout(path):
-    """A small repository with the tools, the built-in network and two
-    images to test (gen900, gen901: copies of the built-in one)."""
+    """A small repository with the tools, the built-in network and three
+    images to test (gen900 to gen902: copies of the built-in one)."""
     for d in ("tools/cluster", "tools/match", "tools/generations"):
         shutil.copytree(os.path.join(ROOT, d), os.path.join(path, d),
                         ignore=shutil.ignore_patterns("__pycache__"))
     os.makedirs(os.path.join(path, "src/dist"))
     shutil.copyfile(os.path.join(ROOT, "src/dist/tevo.net"), os.path.join(path, "src/dist/tevo.net"))
-    for gen in (900, 901):
+    for gen in (900, 901, 902):
         os.makedirs(os.path.join(path, "networks/gen%d" % gen))
         shutil.copyfile(os.path.join(ROOT, "src/dist/tevo.net"),
                         os.path.join(path, "networks/gen%d/gen%d.net" % (gen, gen)))
@@ -106,20 +106,24 @@ class ClusterSprt(unittest.TestCase):
         cls.repo = os.path.join(cls.dir, "repo")
         make_checkout(cls.repo)
         cls.procs = []
-        sched_file = os.path.join(cls.dir, "scheduler.json")
-        cls.scheduler = cls.start([os.path.join(DASK_BIN, "dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
-                                   "--no-dashboard", "--scheduler-file", sched_file], "scheduler")
+        cls.scheduler, cls.address = cls.start_scheduler("scheduler")
+
+    @classmethod
+    def start_scheduler(cls, name):
+        """A scheduler on 127.0.0.1 at a port of its choice; returns the
+        process and its address."""
+        sched_file = os.path.join(cls.dir, name + ".json")
+        p = cls.start([os.path.join(DASK_BIN, "dask-scheduler"), "--host", "127.0.0.1", "--port", "0",
+                       "--no-dashboard", "--scheduler-file", sched_file], name)
         for _ in range(300):
             if os.path.exists(sched_file):
                 try:
                     with open(sched_file) as f:
-                        cls.address = json.load(f)["address"]
-                    break
+                        return p, json.load(f)["address"]
                 except ValueError:
                     pass
             time.sleep(0.1)
-        else:
-            raise RuntimeError("the scheduler did not start")
+        raise RuntimeError("the scheduler did not start")
 
     @classmethod
     def tearDownClass(cls):
@@ -137,12 +141,12 @@ class ClusterSprt(unittest.TestCase):
         cls.procs.append(p)
         return p
 
-    def worker(self, checkout, name):
+    def worker(self, checkout, name, address=None):
         """One worker process of one thread in `checkout`, as worker.sh
         starts them."""
         env = dict(os.environ, TEVO_ROOT=checkout, TEVO_TEST_ENGINE=ENGINE,
                    PYTHONPATH=os.path.join(checkout, "tools/cluster") + ":" + os.path.join(checkout, "tools/match"))
-        return self.start([os.path.join(DASK_BIN, "dask-worker"), self.address, "--host", "127.0.0.1",
+        return self.start([os.path.join(DASK_BIN, "dask-worker"), address or self.address, "--host", "127.0.0.1",
                            "--nthreads", "1", "--nworkers", "1", "--no-nanny", "--no-dashboard",
                            "--local-directory", os.path.join(self.dir, name)], name, env=env, cwd=checkout)
 
@@ -151,13 +155,24 @@ class ClusterSprt(unittest.TestCase):
             p.kill()
         p.wait()
 
-    def test_sprt_to_a_bound_equals_a_local_run_with_a_worker_killed(self):
-        # The same step played here, in a clone of the same checkout.
-        local = os.path.join(self.dir, "local")
+    def local_parts(self, gen, sprt):
+        """The parts of the same step played here, in a clone of the same
+        checkout."""
+        local = os.path.join(self.dir, "local%d" % gen)
         clone(self.repo, local)
-        done = driver(local, "--gen", "900", "--engine", ENGINE, "--concurrency", "4", *SPRT, "match")
+        done = driver(local, "--gen", str(gen), "--engine", ENGINE, "--concurrency", "4", *sprt, "match")
         self.assertEqual(done.returncode, 0, done.stderr)
-        want = parts_of(local, 900)
+        return parts_of(local, gen)
+
+    def assertPartsEqual(self, got, want):
+        self.assertEqual([p[0] for p in got], [p[0] for p in want])
+        for (name, summary, games), (_, want_summary, want_games) in zip(got, want):
+            self.assertEqual(summary, want_summary, name)
+            self.assertEqual(sorted(games), list(range(1, len(want_games) + 1)), name)
+            self.assertEqual(games, want_games, name)
+
+    def test_sprt_to_a_bound_equals_a_local_run_with_a_worker_killed(self):
+        want = self.local_parts(900, SPRT)
 
         workers = [self.worker(self.repo, "w1"), self.worker(self.repo, "w2")]
         client = subprocess.Popen([sys.executable, os.path.join(self.repo, "tools/generations/generation.py"),
@@ -192,11 +207,7 @@ class ClusterSprt(unittest.TestCase):
         self.assertTrue(killed, "the first worker was not killed while it played: " + err)
 
         got = parts_of(self.repo, 900)
-        self.assertEqual([p[0] for p in got], [p[0] for p in want])
-        for (name, summary, games), (_, want_summary, want_games) in zip(got, want):
-            self.assertEqual(summary, want_summary, name)
-            self.assertEqual(sorted(games), list(range(1, 21)), name)
-            self.assertEqual(games, want_games, name)
+        self.assertPartsEqual(got, want)
         # The sum of the parts, as sprt_sum.py makes it, is the step's sprt.json.
         folder = os.path.join(self.repo, "networks/gen900")
         with open(os.path.join(folder, "sprt.json")) as f:
@@ -211,6 +222,42 @@ class ClusterSprt(unittest.TestCase):
         self.assertEqual(log.count("Generation 900 SPRT, part"), len(got))
         self.assertIn("workers at work", err)
         self.assertIn("games a second", err)
+
+    def test_a_run_stopped_by_a_lost_scheduler_goes_on_where_it_stopped(self):
+        # Undecided after its 4 parts of 20 games.
+        sprt = ["--sprt-nodes", "2000", "--sprt-part", "20", "--sprt-games", "80", "--elo0", "0", "--elo1", "10"]
+        want = self.local_parts(902, sprt)
+        self.assertEqual(len(want), 4)
+        folder = os.path.join(self.repo, "networks/gen902")
+        scheduler, address = self.start_scheduler("lost")
+        workers = [self.worker(self.repo, "l1", address), self.worker(self.repo, "l2", address)]
+        client = subprocess.Popen([sys.executable, os.path.join(self.repo, "tools/generations/generation.py"),
+                                   "--root", self.repo, "--gen", "902", "--scheduler", address,
+                                   "--task-pairs", "2", *sprt, "match"], text=True, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and client.poll() is None and \
+                not os.path.exists(os.path.join(folder, "sprt-part01.json")):
+            time.sleep(0.02)
+        scheduler.kill()
+        _, err = client.communicate(timeout=120)
+        for w in workers:
+            self.stop(w)
+        self.assertEqual(client.returncode, 1, err)
+        self.assertIn("lost the scheduler", err)
+        self.assertNotIn("Traceback", err)
+        written = len(parts_of(self.repo, 902))
+        self.assertGreaterEqual(written, 1)
+        self.assertLess(written, 4)
+        # A new scheduler, and the run goes on after the committed parts.
+        scheduler, address = self.start_scheduler("again")
+        workers = [self.worker(self.repo, "a1", address), self.worker(self.repo, "a2", address)]
+        done = driver(self.repo, "--gen", "902", "--scheduler", address, "--task-pairs", "2", *sprt, "match")
+        for w in workers + [scheduler]:
+            self.stop(w)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("up to %d parts" % (4 - written), done.stderr)
+        self.assertPartsEqual(parts_of(self.repo, 902), want)
+        self.assertEqual(git(self.repo, "log", "--format=%s").count("Generation 902 SPRT, part"), 4)
 
     def test_a_worker_of_another_commit_refuses_and_the_run_stops(self):
         other = os.path.join(self.dir, "other")

@@ -500,7 +500,7 @@ def match_on_cluster(ctx, folder, image, played_by, total):
         raise Failure("the SPRT through %s: %s" % (ctx.scheduler, e))
     finally:
         if client.status != "running":  # the scheduler is gone: its client's last complaints say no more
-            logging.getLogger("distributed").setLevel(logging.CRITICAL)
+            logging.disable(logging.CRITICAL)
         try:
             client.close(timeout=5)
         except Exception:  # a scheduler already gone: nothing more to close
