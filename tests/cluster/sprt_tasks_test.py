@@ -2,8 +2,9 @@
 a scheduler and worker processes on 127.0.0.1, real games of the engine at
 500 nodes with wide bounds. The parts must equal, game for game, those a
 local run of the same step writes; a worker killed in the middle of a task
-costs nothing and counts nothing twice; a worker of another commit refuses
-its tasks and the run stops naming it.
+costs nothing and counts nothing twice; a hung worker is given up; a lost
+scheduler stops the run and a rerun goes on; a worker of another commit
+refuses its tasks and the run stops naming it.
 
 Needs Debian's python3-distributed (skipped without it) and the engine
 (TEVO_ENGINE, else ./tevo)."""
@@ -41,14 +42,14 @@ def git(root, *args):
 
 
 def make_checkout(path):
-    """A small repository with the tools, the built-in network and three
-    images to test (gen900 to gen902: copies of the built-in one)."""
+    """A small repository with the tools, the built-in network and four
+    images to test (gen900 to gen903: copies of the built-in one)."""
     for d in ("tools/cluster", "tools/match", "tools/generations"):
         shutil.copytree(os.path.join(ROOT, d), os.path.join(path, d),
                         ignore=shutil.ignore_patterns("__pycache__"))
     os.makedirs(os.path.join(path, "src/dist"))
     shutil.copyfile(os.path.join(ROOT, "src/dist/tevo.net"), os.path.join(path, "src/dist/tevo.net"))
-    for gen in (900, 901, 902):
+    for gen in (900, 901, 902, 903):
         os.makedirs(os.path.join(path, "networks/gen%d" % gen))
         shutil.copyfile(os.path.join(ROOT, "src/dist/tevo.net"),
                         os.path.join(path, "networks/gen%d/gen%d.net" % (gen, gen)))
@@ -94,6 +95,25 @@ def parts_of(root, gen):
                 games[rnd] = game.replace("[Event ", "")
         parts.append((name, summary, games))
     return parts
+
+
+def engines_of(pid):
+    """The engines the process `pid` runs (children of any of its threads)."""
+    engines = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                children = f.read().split()
+        except OSError:
+            continue
+        for c in children:
+            try:
+                with open("/proc/%s/cmdline" % c, "rb") as f:
+                    if f.read().split(b"\0")[0].endswith(b"/tevo"):
+                        engines.append(int(c))
+            except OSError:
+                pass
+    return engines
 
 
 @unittest.skipUnless(HAVE_DASK, "Dask's distributed is not installed (apt-get install python3-distributed)")
@@ -182,23 +202,9 @@ class ClusterSprt(unittest.TestCase):
         killed = False
         deadline = time.monotonic() + 120
         while not killed and time.monotonic() < deadline and client.poll() is None:
-            children = []
-            for task in os.listdir("/proc/%d/task" % workers[0].pid):
-                try:
-                    with open("/proc/%d/task/%s/children" % (workers[0].pid, task)) as f:
-                        children += f.read().split()
-                except OSError:
-                    pass
-            for c in children:
-                try:
-                    with open("/proc/%s/cmdline" % c, "rb") as f:
-                        engine = f.read().split(b"\0")[0].endswith(b"/tevo")
-                except OSError:
-                    continue
-                if engine:
-                    workers[0].send_signal(signal.SIGKILL)
-                    killed = workers[0].wait(timeout=10) == -signal.SIGKILL
-                    break
+            if engines_of(workers[0].pid):
+                workers[0].send_signal(signal.SIGKILL)
+                killed = workers[0].wait(timeout=10) == -signal.SIGKILL
             time.sleep(0.02)
         _, err = client.communicate(timeout=600)
         for w in workers:
@@ -258,6 +264,29 @@ class ClusterSprt(unittest.TestCase):
         self.assertIn("up to %d parts" % (4 - written), done.stderr)
         self.assertPartsEqual(parts_of(self.repo, 902), want)
         self.assertEqual(git(self.repo, "log", "--format=%s").count("Generation 902 SPRT, part"), 4)
+
+    def test_a_hung_worker_is_given_up_after_the_task_time(self):
+        workers = [self.worker(self.repo, "h1"), self.worker(self.repo, "h2")]
+        client = subprocess.Popen([sys.executable, os.path.join(self.repo, "tools/generations/generation.py"),
+                                   "--root", self.repo, "--gen", "903", "--scheduler", self.address,
+                                   "--task-pairs", "1", "--task-time", "10", *SPRT, "match"],
+                                  text=True, stderr=subprocess.PIPE)
+        stopped = False
+        deadline = time.monotonic() + 120
+        while not stopped and time.monotonic() < deadline and client.poll() is None:
+            if engines_of(workers[0].pid):
+                workers[0].send_signal(signal.SIGSTOP)
+                stopped = True
+            time.sleep(0.02)
+        _, err = client.communicate(timeout=300)
+        for w in workers:
+            self.stop(w)
+        self.assertTrue(stopped, err)
+        self.assertEqual(client.returncode, 0, err)
+        self.assertIn("more than --task-time", err)
+        (name, summary, games), = parts_of(self.repo, 903)
+        self.assertEqual(sorted(games), list(range(1, 21)))
+        self.assertEqual(summary["games"], 20)
 
     def test_a_worker_of_another_commit_refuses_and_the_run_stops(self):
         other = os.path.join(self.dir, "other")
