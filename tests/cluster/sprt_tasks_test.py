@@ -269,7 +269,7 @@ class ClusterSprt(unittest.TestCase):
         workers = [self.worker(self.repo, "h1"), self.worker(self.repo, "h2")]
         client = subprocess.Popen([sys.executable, os.path.join(self.repo, "tools/generations/generation.py"),
                                    "--root", self.repo, "--gen", "903", "--scheduler", self.address,
-                                   "--task-pairs", "1", "--task-time", "10", *SPRT, "match"],
+                                   "--task-pairs", "1", "--task-time", "20", *SPRT, "match"],
                                   text=True, stderr=subprocess.PIPE)
         stopped = False
         deadline = time.monotonic() + 120
