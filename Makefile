@@ -87,13 +87,13 @@ test:
 	@$(DEPS) test
 	$(call cmake_configure,-DTEVO_TESTS=ON -DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The training tools, copied to build/tools/ whatever the build folder.
 tools:
 	@$(DEPS) tools
 	$(call pgo_profile,tevo tevo-datagen,-DTEVO_TESTS=OFF -DTEVO_TRAINING_TOOLS=ON)
-	$(call cmake_configure,-DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
+	$(call cmake_configure,-DTEVO_TESTS=OFF -DTEVO_TRAINING_TOOLS=ON $(PGO_FLAGS))
 	cmake --build $(BUILD) --target $(TOOLS) -j $(JOBS)
 	@mkdir -p build/tools
 	for t in $(TOOLS); do cp $(BUILD)/$$t build/tools/$$t.new && mv build/tools/$$t.new build/tools/$$t; done

@@ -2,8 +2,9 @@
 # Makes sure the tools and libraries of one kind of build are installed.
 #
 #   scripts/setup-deps.sh build    compiler, CMake and make: the engine alone
-#   scripts/setup-deps.sh test     the same, GoogleTest and liblzma (the training tools' tests) and
-#                                  Dask's distributed for Debian's Python (the cluster's tests)
+#   scripts/setup-deps.sh test     the same, GoogleTest, liblzma and xz (the training tools' tests),
+#                                  Python 3 and git (the scripts' tests) and Dask's distributed
+#                                  for Debian's Python (the cluster's tests)
 #   scripts/setup-deps.sh tools    the engine's and liblzma and xz (the training tools)
 #   scripts/setup-deps.sh bench    the same and Google Benchmark
 #   scripts/setup-deps.sh ci       everything CI builds
@@ -19,7 +20,8 @@ set -eu
 needs() {
   case "$1" in
     build) echo "cmake cmake" "g++ g++" "make make" ;;
-    test) needs tools; echo "gtest/gtest.h libgtest-dev" "/usr/bin/dask-scheduler python3-distributed" ;;
+    test) needs tools; echo "gtest/gtest.h libgtest-dev" "python3 python3" "git git" \
+      "/usr/bin/dask-scheduler python3-distributed" ;;
     tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
     bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
     ci) needs test; echo "benchmark/benchmark.h libbenchmark-dev" ;;

@@ -33,7 +33,7 @@ void* run_search(void* argument) {
 
 
 SearchThread::SearchThread(SearchThread&& other) noexcept
-    : handle(other.handle), run(std::move(other.run)), unbounded(other.unbounded) {}
+    : handle(other.handle), run(std::move(other.run)), unbounded(other.unbounded), hold(std::move(other.hold)) {}
 
 SearchThread& SearchThread::operator=(SearchThread&& other) noexcept {
   if (this != &other) {
@@ -41,6 +41,7 @@ SearchThread& SearchThread::operator=(SearchThread&& other) noexcept {
     handle = other.handle;
     run = std::move(other.run);
     unbounded = other.unbounded;
+    hold = std::move(other.hold);
   }
   return *this;
 }

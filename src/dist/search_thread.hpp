@@ -11,6 +11,7 @@ namespace tevo {
 struct SearchJob;
 struct SearchHandback;
 struct SearchRun;
+struct ResultHold;
 
 constexpr size_t SEARCH_STACK_BYTES = size_t{64} << 20;
 
@@ -20,6 +21,7 @@ struct SearchThread {
   pthread_t handle{};
   std::shared_ptr<SearchRun> run;  // the job going in, the handback coming out
   bool unbounded = false;          // no limit of its own: only the stop flag ends it
+  std::shared_ptr<ResultHold> hold;  // "go infinite": its bestmove waits for the join's release
 
   SearchThread() = default;
   SearchThread(SearchThread&& other) noexcept;

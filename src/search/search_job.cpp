@@ -16,6 +16,9 @@ SearchHandback search_thread_main(SearchJob job) {
                  job.stop_flag, job.memory_carried);
   searcher.multipv = job.multipv;
   const SearchResult result = iterative_deepening(searcher, job.position, job.limits.depth);
+  // An analysis ends when the interface says so, even after the search
+  // itself has stopped (a mate found, the depth or node limit reached).
+  if (job.hold) wait_for_release(*job.hold);
   write_line("bestmove " + (result.best_move == NO_MOVE ? std::string("0000") : move_text(result.best_move)));
   flush_out();
 

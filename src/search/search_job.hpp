@@ -10,6 +10,7 @@
 #include "eval/evaluate.hpp"
 #include "position/position.hpp"
 #include "search/limits.hpp"
+#include "search/result_hold.hpp"
 #include "search/searcher.hpp"
 #include "tt/tt.hpp"
 #include "types/option_table.hpp"
@@ -26,6 +27,8 @@ struct SearchJob {
   Position position;
   EvalSettings eval;                          // shares the network read-only
   std::shared_ptr<std::atomic<bool>> stop_flag;
+  // Present for "go infinite": the "bestmove" line waits for its release.
+  std::shared_ptr<ResultHold> hold;
   uint64_t move_overhead = start_count("move overhead");
   uint64_t multipv = start_count("multipv");
   bool keepmemory = start_flag("keepmemory");
@@ -39,8 +42,8 @@ struct SearchHandback {
 };
 
 // Sets up the searcher (in the tables of the job's searcher when it has one),
-// searches, prints the info lines and the final "bestmove" line, and hands
-// back the table and the searcher.
+// searches, prints the info lines and the final "bestmove" line (with a hold,
+// only once the hold is released), and hands back the table and the searcher.
 SearchHandback search_thread_main(SearchJob job);
 
 }  // namespace tevo

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "moves/movegen.hpp"
+#include "search/result_hold.hpp"
 #include "search/search_job.hpp"
 #include "search/settings.hpp"
 #include "types/fatal.hpp"
@@ -90,8 +91,13 @@ void start_search(Engine& engine, const SearchLimits& limits) {
   job.memory_carried = job.keepmemory && engine.memory_kept;
   job.searcher = std::move(engine.searcher);
   engine.searcher.reset();
+  // Under "infinite" the interface ends the analysis: a search that stops by
+  // itself keeps its bestmove until the next joining command releases it.
+  std::shared_ptr<ResultHold> hold = limits.infinite ? std::make_shared<ResultHold>() : nullptr;
+  job.hold = hold;
   engine.search_thread = launch_search_thread(std::move(job));
   engine.search_thread->unbounded = is_unbounded(limits);
+  engine.search_thread->hold = std::move(hold);
 }
 
 void join_search(Engine& engine) {
@@ -101,6 +107,9 @@ void join_search(Engine& engine) {
   // Nothing would ever end a search without limits while the input thread
   // waits for it, so a joining command stops it.
   if (thread.unbounded) engine.stop_flag->store(true);
+  // Every joining command lets a held bestmove go; a search with a depth or
+  // node limit that is still running first goes on to its own end, as before.
+  if (thread.hold) release_result(*thread.hold);
   SearchHandback back = wait_search_thread(std::move(thread));
   engine.table = std::move(back.table);
   engine.searcher = std::move(back.searcher);

@@ -16,10 +16,12 @@ SearchLimits parse_go(const std::vector<std::string>& tokens, const Position& po
 
 // Moves the table and (with keepmemory) the carried history out of the
 // engine into a job and starts the search thread. The engine must be idle.
+// Under "infinite" the search's bestmove waits for the next join.
 void start_search(Engine& engine, const SearchLimits& limits);
 
 // Waits for the search thread, if there is one, and takes the table and the
-// history it hands back.
+// history it hands back; first stops a search without limits and releases
+// the held bestmove of a "go infinite".
 void join_search(Engine& engine);
 
 // "go": join, then the perft form or a new search.

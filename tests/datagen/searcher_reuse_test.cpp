@@ -1,8 +1,10 @@
 // Each worker keeps one searcher for all its games and resets it before every
 // search: the games are those a new searcher for every move played. The
-// hashes below are of files written when a searcher was built for each move;
-// a change to what the search or the evaluation does changes them, as it
-// changes the bench signature.
+// hashes below are of the files that the generator of commit 88bea6f, the
+// last to build a new searcher for each move, writes with these arguments
+// (built from that commit and run again: the same two hashes); a change to
+// what the search or the evaluation does changes them, as it changes the
+// bench signature.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "search/searcher.hpp"
+#include "search/settings.hpp"
 #include "search_fixture.hpp"
 #include "settings_guard.hpp"
 #include "support/random_network.hpp"
@@ -38,8 +39,28 @@ SearchMemory copy_memory(const SearchMemory& m) {
   return c;
 }
 
-// Every field but the start time.
-void expect_same_state(const Searcher& a, const Searcher& b) {
+// The blocks of a continuation history (0: the first, 1: the second) that
+// hold anything but zero while `written` says they are zero: a later reset
+// would then leave them as they are instead of zeroing or ageing them.
+int unmarked_written_blocks(const Searcher& s, int which) {
+  const std::unique_ptr<ContinuationHistory>& table =
+      which == 0 ? s.memory.continuation_history : s.memory.continuation_history2;
+  if (!table || !s.written.known[which]) return 0;
+  int unmarked = 0;
+  for (int b = 0; b < CONTINUATION_BLOCKS; b++) {
+    if (s.written.blocks[which][b]) continue;
+    bool any = false;
+    for (const auto& row : (*table)[b / 64][b % 64])
+      for (const HistoryEntry x : row) any |= x != 0;
+    unmarked += any;
+  }
+  return unmarked;
+}
+
+// Every field but the start time. A memory handed to the new searcher comes
+// without knowing where it was written, so where the memory was kept the two
+// need not mark the same blocks: neither may leave a written block unmarked.
+void expect_same_state(const Searcher& a, const Searcher& b, bool memory_kept) {
   EXPECT_EQ(a.soft_limit, b.soft_limit);
   EXPECT_EQ(a.hard_limit, b.hard_limit);
   EXPECT_EQ(a.node_limit, b.node_limit);
@@ -73,6 +94,18 @@ void expect_same_state(const Searcher& a, const Searcher& b) {
   EXPECT_TRUE(same_table(a.piece_correction, b.piece_correction));
   EXPECT_TRUE(same_table(a.last_move_correction, b.last_move_correction));
   EXPECT_TRUE(same_table(a.reductions, b.reductions));
+  for (int which = 0; which < 2; which++) {
+    EXPECT_EQ(unmarked_written_blocks(a, which), 0) << "continuation history " << which + 1;
+    EXPECT_EQ(unmarked_written_blocks(b, which), 0) << "continuation history " << which + 1;
+  }
+  if (!memory_kept) {
+    EXPECT_EQ(a.written.known, b.written.known);
+    int differing = 0;
+    for (int which = 0; which < 2; which++)
+      for (int block = 0; block < CONTINUATION_BLOCKS; block++)
+        differing += a.written.blocks[which][block] != b.written.blocks[which][block];
+    EXPECT_EQ(differing, 0) << "blocks marked written in one searcher only";
+  }
 
   EXPECT_EQ(a.eval, b.eval);
   EXPECT_EQ(a.network, b.network);
@@ -80,6 +113,11 @@ void expect_same_state(const Searcher& a, const Searcher& b) {
   // reads them (the searches below show it): only its size must agree.
   EXPECT_EQ(a.accumulators.entries.size(), b.accumulators.entries.size());
   EXPECT_EQ(a.table, b.table);
+  for (const auto& field : SEARCH_SETTING_FIELDS) {
+    if (field.flag) EXPECT_EQ(a.options.*field.flag, b.options.*field.flag) << field.name;
+    if (field.number) EXPECT_EQ(a.options.*field.number, b.options.*field.number) << field.name;
+    if (field.count) EXPECT_EQ(a.options.*field.count, b.options.*field.count) << field.name;
+  }
 }
 
 TEST(ResetSearcher, GivesTheStateAndTheSearchOfANewSearcher) {
@@ -127,7 +165,7 @@ TEST(ResetSearcher, GivesTheStateAndTheSearchOfANewSearcher) {
       reset_searcher(used, setup.eval, settings, setup.table, limits, 0, setup.key_history, setup.stop, keep_memory);
       Searcher fresh = setup.searcher(limits);
       if (keep_memory) age_memory(std::move(carried), fresh);
-      expect_same_state(used, fresh);
+      expect_same_state(used, fresh, keep_memory);
 
       // And the two search alike.
       used.silent = fresh.silent = true;
@@ -138,6 +176,11 @@ TEST(ResetSearcher, GivesTheStateAndTheSearchOfANewSearcher) {
       EXPECT_EQ(reused.nodes, built.nodes);
       EXPECT_EQ(reused.best_move, built.best_move);
       EXPECT_EQ(reused.score, built.score);
+      // The searches mark every block they write.
+      for (int which = 0; which < 2; which++) {
+        EXPECT_EQ(unmarked_written_blocks(used, which), 0) << "continuation history " << which + 1;
+        EXPECT_EQ(unmarked_written_blocks(fresh, which), 0) << "continuation history " << which + 1;
+      }
     }
   }
 }

@@ -1,20 +1,28 @@
 // A live conversation with a UCI engine (the binary under test unless told
 // otherwise) over pipes: send lines, wait for lines with a timeout, close
-// the input, collect the exit status.
+// the input, collect the exit status. When the session ends, the engine must
+// exit by itself once its input closes, with status 0 unless the test looked
+// at its status itself, and must have written no sanitizer report to its
+// standard error; otherwise the test fails.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "process.hpp"
+#include "sanitizer_report.hpp"
 
 namespace tevo::testing {
 
@@ -22,9 +30,11 @@ using Clock = std::chrono::steady_clock;
 
 class EngineSession {
  public:
-  // Starts the program (standard error stays this process's).
+  // Starts the program. Its standard error goes to a file of the session's
+  // own, copied to this process's standard error when the session ends.
   explicit EngineSession(const std::string& program, const std::vector<std::string>& args = {}) {
-    const ChildProcess child = start_process(program, args, false);
+    errors_ = memfd_create("engine-errors", MFD_CLOEXEC);
+    const ChildProcess child = start_process(program, args, false, errors_);
     pid_ = child.pid;
     to_engine_ = child.to_child;
     from_engine_ = child.from_child;
@@ -36,12 +46,9 @@ class EngineSession {
 #endif
 
   ~EngineSession() {
-    close_input();
+    finish();
     if (from_engine_ >= 0) close(from_engine_);
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (errors_ >= 0) close(errors_);
   }
 
   EngineSession(const EngineSession&) = delete;
@@ -125,20 +132,35 @@ class EngineSession {
   }
 
   // The exit status once the process has ended within the timeout; -1 when
-  // it was killed by a signal, nothing when it is still running.
+  // it was killed by a signal, nothing when it is still running. The test
+  // that asks checks the status itself.
   std::optional<int> wait_exit(int timeout_ms = 10000) {
-    if (exited_) return status_;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      int status = 0;
-      pid_t r = waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return status_;
-      }
-      if (Clock::now() >= deadline) return std::nullopt;
-      usleep(2000);
+    const std::optional<int> status = reap(timeout_ms, false);
+    if (status) status_seen_ = true;
+    return status;
+  }
+
+  // Kills the engine on purpose: the session then expects no exit status.
+  void kill_engine() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    reap(-1, false);
+    status_seen_ = true;
+  }
+
+  // How long the end of the session waits for the engine to exit.
+  void set_exit_patience(int timeout_ms) { exit_patience_ms_ = timeout_ms; }
+
+  // What the engine has written to its standard error so far.
+  std::string errors() const {
+    std::string text;
+    if (errors_ < 0) return text;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(errors_, chunk, sizeof chunk, at);
+      if (n <= 0) return text;
+      text.append(chunk, static_cast<size_t>(n));
+      at += n;
     }
   }
 
@@ -161,11 +183,53 @@ class EngineSession {
     return true;
   }
 
+  // Waits up to the timeout (for ever when negative) for the process to
+  // end; with keep_reading its output is read meanwhile, so that it never
+  // waits on a full pipe. Its status as wait_exit gives it.
+  std::optional<int> reap(int timeout_ms, bool keep_reading) {
+    if (exited_) return status_;
+    if (pid_ <= 0) return std::nullopt;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, timeout_ms < 0 ? 0 : WNOHANG);
+      if (r == pid_ || (r < 0 && errno != EINTR)) {
+        exited_ = true;
+        status_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+      }
+      if (timeout_ms >= 0 && Clock::now() >= deadline) return std::nullopt;
+      if (!keep_reading || !fill(Clock::now() + std::chrono::milliseconds(2))) usleep(2000);
+    }
+  }
+
+  // The end of the session: the input closed, the engine's exit awaited
+  // (killed when it does not come) and its standard error copied out and
+  // checked for sanitizer reports.
+  void finish() {
+    close_input();
+    if (pid_ <= 0) return;
+    if (!reap(exit_patience_ms_, true)) {
+      ADD_FAILURE() << "the engine did not exit within " << exit_patience_ms_ << " ms of its input closing";
+      ::kill(pid_, SIGKILL);
+      reap(-1, false);
+    } else if (!status_seen_ && status_ != 0) {
+      ADD_FAILURE() << "the engine ended with " << (status_ < 0 ? "a signal" : "exit status " + std::to_string(status_));
+    }
+    const std::string text = errors();
+    if (!text.empty()) std::fputs(text.c_str(), stderr);
+    const std::string report = sanitizer_report(text);
+    if (!report.empty()) ADD_FAILURE() << "the engine wrote a sanitizer report: " << report;
+  }
+
   pid_t pid_ = -1;
   int to_engine_ = -1;
   int from_engine_ = -1;
+  int errors_ = -1;
   bool exited_ = false;
   int status_ = -1;
+  bool status_seen_ = false;
+  int exit_patience_ms_ = 20000;
   std::string buffer_;
   std::vector<std::string> all_lines_;
 };

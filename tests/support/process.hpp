@@ -27,11 +27,12 @@ struct ChildProcess {
 };
 
 // Starts `program` with `args`, its standard input and output on pipes, its
-// standard error on a pipe too when capture_errors (else shared with this
-// process). Writing to a child that has gone returns an error instead of
-// ending this process. No other child inherits this side's ends.
+// standard error on a pipe too when capture_errors, else on `errors_to` when
+// that is an open descriptor, else shared with this process. Writing to a
+// child that has gone returns an error instead of ending this process. No
+// other child inherits this side's ends.
 inline ChildProcess start_process(const std::string& program, const std::vector<std::string>& args,
-                                  bool capture_errors) {
+                                  bool capture_errors, int errors_to = -1) {
   signal(SIGPIPE, SIG_IGN);
   ChildProcess child;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
@@ -48,6 +49,7 @@ inline ChildProcess start_process(const std::string& program, const std::vector<
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   if (capture_errors) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  else if (errors_to >= 0) posix_spawn_file_actions_adddup2(&actions, errors_to, 2);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,123 @@ TEST(Protocol, EndOfInputDuringASearchExitsAtOnce) {
   engine.close_input();
   // The search has no limit: only an exit that does not wait for it ends here.
   EXPECT_EQ(engine.wait_exit(PATIENCE_MS), 0);
+}
+
+// Searches that end by themselves: a mate found, a mate against the side to
+// move, no legal move at all, a depth limit and a node limit. `best` is the
+// move each must choose, where it is forced.
+struct Analysis {
+  const char* name;
+  const char* position;
+  const char* limits;  // after "go" or "go infinite"
+  const char* best;    // "" where the search decides
+};
+constexpr Analysis ANALYSES[] = {
+    {"mate in one", "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "", "bestmove d1d8"},
+    {"mated in one", "position fen k7/8/1K6/8/8/8/8/7R b - - 0 1", "", "bestmove a8b8"},
+    {"checkmated", "position startpos moves f2f3 e7e5 g2g4 d8h4", "", "bestmove 0000"},
+    {"depth 3", "position startpos", " depth 3", ""},
+    {"nodes 5000", "position startpos", " nodes 5000", ""},
+};
+
+// Long enough for a search that printed its last iteration to have printed
+// its bestmove as well, had it not been held.
+constexpr int HOLD_PAUSE_MS = 300;
+
+// An output line without the figures that depend on the clock.
+std::string without_clock(const std::string& line) {
+  static const std::regex clock(" (nps|time) [0-9]+");
+  return std::regex_replace(line, clock, "");
+}
+
+// The analysis's search without "infinite" in a fresh engine: its lines up
+// to its bestmove, which comes without any further command.
+Lines bounded_search(const Analysis& a) {
+  EngineSession engine;
+  engine.send(a.position);
+  engine.send(std::string("go") + a.limits);
+  std::optional<Lines> lines = engine.read_until_prefix("bestmove", PATIENCE_MS);
+  EXPECT_TRUE(lines) << a.name;
+  if (!lines) return Lines{"no bestmove"};
+  Lines out;
+  for (const std::string& l : *lines) out.push_back(without_clock(l));
+  if (*a.best) {
+    EXPECT_EQ(out.back(), a.best) << a.name;
+  }
+  return out;
+}
+
+// Starts the analysis under "go infinite" and checks that its search runs as
+// the bounded one did (the same info lines) and then keeps its bestmove back,
+// through "d", "eval", "uci", "isready" and a pause.
+void expect_held(EngineSession& engine, const Analysis& a, const Lines& bounded) {
+  engine.send(a.position);
+  engine.send(std::string("go infinite") + a.limits);
+  Lines infos;
+  for (size_t i = 0; i + 1 < bounded.size(); i++) {
+    std::optional<std::string> line = engine.read_line(PATIENCE_MS);
+    ASSERT_TRUE(line) << a.name;
+    infos.push_back(without_clock(*line));
+  }
+  EXPECT_EQ(infos, Lines(bounded.begin(), bounded.end() - 1)) << a.name;
+  const Lines answers = answer(engine, {"d", "eval", "uci"});
+  EXPECT_EQ(count_prefix(answers, "bestmove"), 0u) << a.name;
+  EXPECT_EQ(engine.read_line(HOLD_PAUSE_MS), std::nullopt) << a.name;
+}
+
+TEST(Protocol, InfiniteAnalysisHoldsItsBestmoveUntilStop) {
+  for (const Analysis& a : ANALYSES) {
+    const Lines bounded = bounded_search(a);
+    EngineSession engine;
+    expect_held(engine, a, bounded);
+    engine.send("stop");
+    // The finished search's move, and nothing searched anew before it.
+    EXPECT_EQ(engine.read_until_prefix("bestmove", PATIENCE_MS), Lines{bounded.back()}) << a.name;
+    EXPECT_EQ(count_prefix(answer(engine, {"stop"}), "bestmove"), 0u) << a.name;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(PATIENCE_MS), 0) << a.name;
+    EXPECT_EQ(count_prefix(engine.transcript(), "bestmove"), 1u) << a.name;
+  }
+}
+
+// Each joining command on a held result, each on another of the analyses.
+TEST(Protocol, EveryJoiningCommandReleasesAHeldBestmove) {
+  struct Release {
+    const char* command;
+    size_t later_bestmoves;  // those of a search the command starts itself
+    bool ends;               // the program ends after it
+  };
+  const Release releases[] = {
+      {"position startpos moves e2e4", 0, false}, {"go depth 1", 1, false},
+      {"go perft 1", 0, false},                   {"ucinewgame", 0, false},
+      {"setoption name Hash value 8", 0, false},  {"quit", 0, true},
+  };
+  for (size_t i = 0; i < std::size(releases); i++) {
+    const Release& r = releases[i];
+    const Analysis& a = ANALYSES[i % std::size(ANALYSES)];
+    const Lines bounded = bounded_search(a);
+    EngineSession engine;
+    expect_held(engine, a, bounded);
+    engine.send(r.command);
+    EXPECT_EQ(engine.read_until_prefix("bestmove", PATIENCE_MS), Lines{bounded.back()}) << a.name << ", " << r.command;
+    for (size_t k = 0; k < r.later_bestmoves; k++) EXPECT_TRUE(engine.read_until_prefix("bestmove", PATIENCE_MS));
+    if (r.ends) {
+      EXPECT_EQ(engine.drain(PATIENCE_MS), Lines{}) << a.name;
+      EXPECT_EQ(engine.wait_exit(PATIENCE_MS), 0) << a.name;
+    } else {
+      EXPECT_EQ(count_prefix(answer(engine, {"isready"}), "bestmove"), 0u) << a.name << ", " << r.command;
+    }
+  }
+}
+
+TEST(Protocol, EndOfInputWhileABestmoveIsHeldExitsAtOnce) {
+  const Analysis& mate = ANALYSES[0];
+  const Lines bounded = bounded_search(mate);
+  EngineSession engine;
+  expect_held(engine, mate, bounded);
+  engine.close_input();
+  EXPECT_EQ(engine.wait_exit(PATIENCE_MS), 0);
+  EXPECT_EQ(engine.drain(PATIENCE_MS), Lines{});
 }
 
 TEST(Protocol, InputThatIsNotUtf8EndsTheLoop) {

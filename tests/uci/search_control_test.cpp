@@ -84,25 +84,30 @@ TEST_F(SearchControl, StopEndsAnInfiniteSearchAndStaysRaised) {
   EXPECT_TRUE(engine.stop_flag->load());
 }
 
-// Only a search that nothing but "stop" ends is stopped by a joining command.
+// Only a search that nothing but "stop" ends is stopped by a joining command;
+// only one under "infinite" holds its bestmove for the next join.
 TEST_F(SearchControl, WhichSearchesHaveNoLimitOfTheirOwn) {
   struct Case {
     const char* line;
     bool unbounded;
+    bool held;
   };
   const Case cases[] = {
-      {"go infinite", true},           {"go", true},
-      {"go infinite movetime 100", true}, {"go btime 100 binc 10", true},  // white to move
-      {"go infinite depth 2", false},  {"go nodes 2000", false},
-      {"go movetime 50", false},       {"go wtime 100", false},
+      {"go infinite", true, true},           {"go", true, false},
+      {"go infinite movetime 100", true, true}, {"go btime 100 binc 10", true, false},  // white to move
+      {"go infinite depth 2", false, true},  {"go nodes 2000", false, false},
+      {"go infinite nodes 2000", false, true}, {"go depth 2", false, false},
+      {"go movetime 50", false, false},       {"go wtime 100", false, false},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     go_command(engine, split_words(c.line));
     ASSERT_TRUE(engine.search_thread) << c.line;
     EXPECT_EQ(engine.search_thread->unbounded, c.unbounded) << c.line;
+    EXPECT_EQ(engine.search_thread->hold != nullptr, c.held) << c.line;
     stop_search(engine);
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << c.line;
   }
 }
 
