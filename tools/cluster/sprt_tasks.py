@@ -254,9 +254,11 @@ def play_parts(client, identity, parts, write_part, sprt, task_pairs=4, task_tim
                 rate = 2 * pairs_done / elapsed if elapsed > 0 else 0.0
                 left = "0s" if decided else \
                     "%s at most" % _duration((total_pairs - pairs_done) * 2 / rate) if rate else "?"
-                log("pairs %d of %d, %d parts written, %.2f games a second, %d of %d workers at work, "
+                log("pairs %d of %d, %d parts written, %.2f games a second, %s, "
                     "LLR %.2f [%.2f, %.2f] on all pairs in, time left %s" % (
-                        pairs_done, total_pairs, written, rate, workers_busy, workers_all,
+                        pairs_done, total_pairs, written, rate,
+                        "%d of %d workers at work" % (workers_busy, workers_all) if workers_all else
+                        "no worker has joined the scheduler yet",
                         stats.llr_pentanomial(penta, sprt[0], sprt[1]), lower, upper, left))
             if decided:
                 stop_all()
