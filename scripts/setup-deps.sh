@@ -3,7 +3,8 @@
 #
 #   scripts/setup-deps.sh build    compiler, CMake and make: the engine alone
 #   scripts/setup-deps.sh test     the same, GoogleTest, liblzma and xz (the training tools' tests),
-#                                  Python 3 and git (the scripts' tests)
+#                                  Python 3 and git (the scripts' tests) and Dask's distributed
+#                                  for Debian's Python (the cluster's tests)
 #   scripts/setup-deps.sh tools    the engine's and liblzma and xz (the training tools)
 #   scripts/setup-deps.sh bench    the same and Google Benchmark
 #   scripts/setup-deps.sh cluster  the tools' and Dask for Debian's /usr/bin/python3 and openssl
@@ -16,12 +17,13 @@
 set -eu
 
 # What a kind needs: "check package" pairs, where the check is either a
-# command on the PATH or a header file under /usr/include or
-# /usr/local/include.
+# command on the PATH, a file at an absolute path, or a header file under
+# /usr/include or /usr/local/include.
 needs() {
   case "$1" in
     build) echo "cmake cmake" "g++ g++" "make make" ;;
-    test) needs tools; echo "gtest/gtest.h libgtest-dev" "python3 python3" "git git" ;;
+    test) needs tools; echo "gtest/gtest.h libgtest-dev" "python3 python3" "git git" \
+      "/usr/bin/dask-scheduler python3-distributed" ;;
     tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
     bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
     cluster) needs tools; echo "dask-scheduler python3-distributed" "openssl openssl" ;;
@@ -32,6 +34,7 @@ needs() {
 
 present() {
   case "$1" in
+    /*) [ -e "$1" ] ;;
     */* | *.h) [ -f "/usr/include/$1" ] || [ -f "/usr/local/include/$1" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac

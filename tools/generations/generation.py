@@ -12,7 +12,9 @@ Steps (the default loop is data train export match install strength plot):
   export    the run's best checkpoint as the image networks/genN/genN.net
   match     an SPRT of the image against the built-in network at fixed
             nodes, in committed parts summed into networks/genN/sprt.json
-            (run again, it goes on where it stopped)
+            (run again, it goes on where it stopped); with --scheduler
+            ADDRESS the games are played by a Dask cluster's workers
+            (tools/cluster/sprt_tasks.py; run on /usr/bin/python3)
   install   the image becomes the built-in network: everything is prepared
             and checked aside, then put in place and committed in one step
   rollback  undoes the newest install (a new commit restoring the parent)
@@ -42,6 +44,7 @@ import argparse
 import csv
 import hashlib
 import json
+import logging
 import os
 import re
 import shlex
@@ -249,12 +252,21 @@ def runner_command(ctx):
     return shlex.split(ctx.runner)
 
 
+def match_args(ctx, engine_a, engine_b, limit, games, seed, offset=0):
+    """The runner's options of a match (without its output files)."""
+    return engine_a + engine_b + limit + shlex.split(ctx.adjudication) + [
+        "--games", str(games), "--openings", ctx.openings, "--seed", str(seed), "--opening-offset", str(offset),
+        "--concurrency", str(ctx.concurrency)]
+
+
 def play(ctx, engine_a, engine_b, limit, games, json_out, pgn_out, seed, offset=0):
     """One match through the chosen runner; the summary is written to a
     temporary name first, so a summary on disk is always a finished match."""
-    cmd = runner_command(ctx) + engine_a + engine_b + limit + shlex.split(ctx.adjudication) + [
-        "--games", str(games), "--openings", ctx.openings, "--seed", str(seed), "--opening-offset", str(offset),
-        "--concurrency", str(ctx.concurrency), "--pgn", pgn_out, "--json", json_out + ".part"]
+    # The runner appends to its PGN: games of a broken-off earlier try go.
+    if os.path.exists(pgn_out):
+        os.remove(pgn_out)
+    cmd = runner_command(ctx) + match_args(ctx, engine_a, engine_b, limit, games, seed, offset) + [
+        "--pgn", pgn_out, "--json", json_out + ".part"]
     run(cmd, "the match " + os.path.basename(json_out))
     if not os.path.exists(json_out + ".part"):
         raise Failure("the runner wrote no summary %s" % (json_out + ".part"))
@@ -384,6 +396,34 @@ def sum_parts(ctx, parts, *alpha_beta):
         raise Failure("the match parts cannot be summed: %s" % e)
 
 
+def sprt_total(ctx, folder):
+    """Sums the parts in `folder` into its sprt.json; returns the sum (None
+    without parts) and whether the SPRT is over: decided, or undecided
+    after --sprt-games."""
+    parts = sprt_parts(folder)
+    if not parts:
+        return None, False
+    total = sum_parts(ctx, parts, ctx.alpha, ctx.beta)
+    write_atomic(os.path.join(folder, "sprt.json"), json.dumps(total, indent=2) + "\n")
+    log("SPRT after %d games: LLR %.2f [%.2f, %.2f], %s" % (
+        total["games"], total["sprt"]["llr"], total["sprt"]["lower"], total["sprt"]["upper"],
+        total["sprt"]["result"] or "undecided"))
+    if total["sprt"]["result"]:
+        return total, True
+    if total["games"] >= ctx.sprt_games:
+        log("the SPRT is undecided after %d games (--sprt-games): gen%d is not installed" % (
+            total["games"], ctx.gen))
+        return total, True
+    return total, False
+
+
+def sprt_engines(ctx, tevo, image):
+    """The SPRT's engines: the image under test against the built-in one."""
+    opts = ["Hash=16", "Threads=1"]
+    return (engine(ctx, "a", tevo, "gen%d" % ctx.gen, opts + ["evalfile=" + image]),
+            engine(ctx, "b", tevo, "builtin", opts))
+
+
 def step_match(ctx):
     image = image_path(ctx)
     if not os.path.exists(image):
@@ -397,30 +437,96 @@ def step_match(ctx):
                           % (os.path.relpath(folder, ctx.root), os.path.relpath(image, ctx.root)))
     else:
         write_atomic(played_by, sha256(image) + "\n")
+    total, done = sprt_total(ctx, folder)
+    if done:
+        return total
+    if ctx.scheduler:
+        return match_on_cluster(ctx, folder, image, played_by, total)
     tevo = built_engine(ctx)
-    while True:
-        parts = sprt_parts(folder)
-        total = None
-        if parts:
-            total = sum_parts(ctx, parts, ctx.alpha, ctx.beta)
-            write_atomic(os.path.join(folder, "sprt.json"), json.dumps(total, indent=2) + "\n")
-            log("SPRT after %d games: LLR %.2f [%.2f, %.2f], %s" % (
-                total["games"], total["sprt"]["llr"], total["sprt"]["lower"], total["sprt"]["upper"],
-                total["sprt"]["result"] or "undecided"))
-            if total["sprt"]["result"]:
-                return total
-            if total["games"] >= ctx.sprt_games:
-                log("the SPRT is undecided after %d games (--sprt-games): gen%d is not installed" % (
-                    total["games"], ctx.gen))
-                return total
+    while not done:
         played = total["games"] if total else 0
-        name = os.path.join(folder, "sprt-part%02d" % (len(parts) + 1))
-        opts = ["Hash=16", "Threads=1"]
-        play(ctx, engine(ctx, "a", tevo, "gen%d" % ctx.gen, opts + ["evalfile=" + image]),
-             engine(ctx, "b", tevo, "builtin", opts), ["--nodes", str(ctx.sprt_nodes)], ctx.sprt_part,
-             name + ".json", name + ".pgn", seed=ctx.gen, offset=played // 2)
-        commit(ctx, "Generation %d SPRT, part %02d" % (ctx.gen, len(parts) + 1),
+        number = len(sprt_parts(folder)) + 1
+        name = os.path.join(folder, "sprt-part%02d" % number)
+        a, b = sprt_engines(ctx, tevo, image)
+        play(ctx, a, b, ["--nodes", str(ctx.sprt_nodes)], ctx.sprt_part, name + ".json", name + ".pgn",
+             seed=ctx.gen, offset=played // 2)
+        commit(ctx, "Generation %d SPRT, part %02d" % (ctx.gen, number), [name + ".json", name + ".pgn.xz", played_by])
+        total, done = sprt_total(ctx, folder)
+    return total
+
+
+def match_on_cluster(ctx, folder, image, played_by, total):
+    """The SPRT's remaining parts played through the scheduler at
+    --scheduler: the same parts, files and commits as played here, each
+    part written once all its pairs are in (tools/cluster/sprt_tasks.py)."""
+    if ctx.runner != "tevo":
+        raise Failure("--scheduler plays with tools/match/match.py; --runner %s does not go with it" % ctx.runner)
+    if ctx.engine:
+        raise Failure("--scheduler: every worker plays with its own checkout's engine; --engine does not go with it")
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        raise Failure("--scheduler needs Dask's distributed, which %s lacks: run the driver with /usr/bin/python3 "
+                      "(Debian's python3-distributed)" % sys.executable)
+    sys.path.insert(0, os.path.join(HERE, "..", "cluster"))
+    import common  # noqa: E402  (the cluster's identities and connection)
+    import sprt_tasks  # noqa: E402
+    import match  # noqa: E402  (the runner's settings, as a local part has them)
+    played = total["games"] if total else 0
+    have = len(sprt_parts(folder))
+    part_games = ctx.sprt_part + ctx.sprt_part % 2
+    count = max(1, -(-(ctx.sprt_games - played) // part_games))
+    limit = ["--nodes", str(ctx.sprt_nodes)]
+    tevo = os.path.join(ctx.root, "tevo")  # each worker's own engine takes its place
+    parts = []
+    for j in range(count):
+        name = os.path.join(folder, "sprt-part%02d" % (have + j + 1))
+        offset = played // 2 + j * part_games // 2
+        a, b = sprt_engines(ctx, tevo, image)
+        try:
+            cfg = match.config_from_args(match_args(ctx, a, b, limit, ctx.sprt_part, ctx.gen, offset) + [
+                "--pgn", name + ".pgn", "--json", name + ".json"])
+        except match.UsageError as e:
+            raise Failure("the SPRT's settings: %s" % e)
+        fens = [cfg.fens[(cfg.offset + i) % len(cfg.fens)] for i in range(cfg.games // 2)]
+        a, b = sprt_engines(ctx, sprt_tasks.ENGINE, sprt_tasks.IMAGE)
+        argv = a + b + limit + shlex.split(ctx.adjudication) + ["--games", str(ctx.sprt_part)]
+        parts.append({"name": name, "cfg": cfg, "fens": fens, "argv": argv})
+    summed = [total, False]  # the sum of the parts written
+
+    def write_part(k, summary):
+        name = parts[k]["name"]
+        run(["xz", "-9", "-f", name + ".pgn"], "compressing " + name + ".pgn")
+        write_atomic(name + ".json", json.dumps(summary, indent=2) + "\n")
+        commit(ctx, "Generation %d SPRT, part %02d" % (ctx.gen, have + k + 1),
                [name + ".json", name + ".pgn.xz", played_by])
+        summed[:] = sprt_total(ctx, folder)
+        return summed[1]
+
+    try:
+        identity = sprt_tasks.match_identity(image, os.path.join(ctx.root, "src/dist/tevo.net"), ctx.root)
+    except (OSError, subprocess.CalledProcessError) as e:
+        raise Failure("the SPRT's task identity: %s" % e)
+    log("the SPRT through the scheduler at %s: up to %d parts of %d games, %d pairs a task, tools of commit %s" % (
+        ctx.scheduler, count, part_games, ctx.task_pairs, identity["image"]["commit"][:12]))
+    try:
+        client = common.connect(ctx.scheduler)
+    except (OSError, TimeoutError) as e:
+        raise Failure("cannot reach the scheduler at %s: %s" % (ctx.scheduler, e))
+    try:
+        sprt_tasks.play_parts(client, identity, parts, write_part, (ctx.elo0, ctx.elo1, ctx.alpha, ctx.beta),
+                              task_pairs=ctx.task_pairs, task_time=ctx.task_time, log=log,
+                              penta=total["pentanomial"] if total else None)
+    except sprt_tasks.ClusterError as e:
+        raise Failure("the SPRT through %s: %s" % (ctx.scheduler, e))
+    finally:
+        if client.status != "running":  # the scheduler is gone: its client's last complaints say no more
+            logging.disable(logging.CRITICAL)
+        try:
+            client.close(timeout=5)
+        except Exception:  # a scheduler already gone: nothing more to close
+            pass
+    return summed[0]
 
 
 def readme_with_bench(text, first, last):
@@ -819,6 +925,9 @@ def arguments(argv):
     p.add_argument("--sprt-nodes", type=int, default=20000, help="node limit of the SPRT and strength games")
     p.add_argument("--sprt-games", type=int, default=6000, help="most games of the SPRT")
     p.add_argument("--sprt-part", type=int, default=100, help="games of each committed part of the SPRT")
+    p.add_argument("--task-pairs", type=int, default=4, help="match --scheduler: game pairs of each task")
+    p.add_argument("--task-time", type=float, default=900.0,
+                   help="match --scheduler: seconds a task may run before its worker is given up")
     p.add_argument("--elo0", type=float, default=0.0)
     p.add_argument("--elo1", type=float, default=10.0)
     p.add_argument("--alpha", type=float, default=0.05)
