@@ -10,9 +10,10 @@
 #
 # With DEPTH "games", each round instead feeds both engines the fifteen game
 # positions of bench/same_trees.sh through UCI, `go nodes 1000000` each with
-# a 16 MiB table (15 million nodes in all).
+# a 16 MiB table (15 million nodes in all); HASH=MIB sets another table size
+# (HASH=256 is the table of a game).
 #
-#   bench/speed_compare.sh OLD NEW [DEPTH] [ROUNDS]   (default depth 15, 6 rounds)
+#   [HASH=MIB] bench/speed_compare.sh OLD NEW [DEPTH] [ROUNDS]   (default depth 15, 6 rounds)
 set -euo pipefail
 old=$1 new=$2 depth=${3:-15} rounds=${4:-6}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,7 @@ if [ "$depth" = games ]; then
   eval "$(sed -n '/^positions=(/,/^)/p' "$here/same_trees.sh")"
   {
     echo "uci"
-    echo "setoption name Hash value 16"
+    echo "setoption name Hash value ${HASH:-16}"
     for fen in "${positions[@]}"; do
       echo "ucinewgame"; echo "position fen $fen"; echo "go nodes 1000000"
     done

@@ -87,49 +87,91 @@ uint64_t compute_pawn_key(const Position& pos) {
   return key;
 }
 
+namespace {
+
+// The placement and keys of a position being made, kept apart from the new
+// position until they are complete: the new position is only written, never
+// read back while its bytes are still in flight from the copy (a narrow read
+// of a wide store just made waits until that store is done).
+struct MoveWork {
+  std::array<Bitboard, 6> pieces;
+  std::array<Bitboard, 2> colours;
+  uint64_t key;
+  uint64_t pawn_key;
+};
+
+// A piece leaving square s or arriving there: bitboards and keys (the board
+// array is written by the caller).
+[[gnu::always_inline]] inline void toggle(MoveWork& w, Piece piece, Square s, const ZobristKeys& z) {
+  w.pieces[kind_of(piece)] ^= bit(s);
+  w.colours[colour_of(piece)] ^= bit(s);
+  w.key ^= z.piece_square[piece][s];
+  if (kind_of(piece) == PAWN) w.pawn_key ^= z.piece_square[piece][s];
+}
+
+}  // namespace
+
 Position make_move(const Position& pos, Move m) {
   const ZobristKeys& z = zobrist();
   const Colour us = pos.side_to_move, them = us ^ 1;
   const Square from = from_sq(m), to = to_sq(m);
   const uint32_t flags = flags_of(m);
   const Piece moved = pos.board[from];
-
-  Position next = pos;
-  if (next.ep_square != NO_SQUARE) {
-    next.key ^= z.en_passant_keys[file_of(static_cast<Square>(next.ep_square))];
-    next.ep_square = NO_SQUARE;
-  }
-  next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : next.halfmove_clock + 1;
-
   // The move was generated for this position, so its squares hold what it says.
-  if (flags == EN_PASSANT)
-    lift(next, us == WHITE ? to - 8 : to + 8, z);
-  else if (is_capture(m))
-    lift(next, to, z);
+  TEVO_ASSERT(moved != EMPTY);
 
-  lift(next, from, z);
-  place(next, is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved, to, z);
+  Position next;
+  next.board = pos.board;
+  MoveWork w{pos.pieces, pos.colours, pos.key, pos.pawn_key};
+  if (pos.ep_square != NO_SQUARE) w.key ^= z.en_passant_keys[file_of(static_cast<Square>(pos.ep_square))];
+  next.ep_square = NO_SQUARE;
+  next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : pos.halfmove_clock + 1;
 
-  if (flags == KING_CASTLE)
-    place(next, lift(next, from + 3, z), from + 1, z);
-  else if (flags == QUEEN_CASTLE)
-    place(next, lift(next, from - 4, z), from - 1, z);
+  if (flags == EN_PASSANT) {
+    const Square captured = us == WHITE ? to - 8 : to + 8;
+    TEVO_ASSERT(pos.board[captured] != EMPTY);
+    toggle(w, pos.board[captured], captured, z);
+    next.board[captured] = EMPTY;
+  } else if (is_capture(m)) {
+    TEVO_ASSERT(pos.board[to] != EMPTY);
+    toggle(w, pos.board[to], to, z);
+  }
 
-  const uint8_t old_rights = next.castling;
-  next.castling = old_rights & CASTLING_MASK[from] & CASTLING_MASK[to];
-  next.key ^= z.castling_keys[old_rights] ^ z.castling_keys[next.castling];
+  toggle(w, moved, from, z);
+  next.board[from] = EMPTY;
+  const Piece arriving = is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved;
+  toggle(w, arriving, to, z);
+  next.board[to] = static_cast<uint8_t>(arriving);
+
+  if (flags == KING_CASTLE || flags == QUEEN_CASTLE) {
+    const Square rook_from = flags == KING_CASTLE ? from + 3 : from - 4;
+    const Square rook_to = flags == KING_CASTLE ? from + 1 : from - 1;
+    const Piece rook = pos.board[rook_from];
+    TEVO_ASSERT(rook != EMPTY && pos.board[rook_to] == EMPTY);
+    toggle(w, rook, rook_from, z);
+    toggle(w, rook, rook_to, z);
+    next.board[rook_from] = EMPTY;
+    next.board[rook_to] = static_cast<uint8_t>(rook);
+  }
+
+  const uint8_t rights = pos.castling & CASTLING_MASK[from] & CASTLING_MASK[to];
+  w.key ^= z.castling_keys[pos.castling] ^ z.castling_keys[rights];
+  next.castling = rights;
 
   if (flags == DOUBLE_PUSH) {
-    Square candidate = (from + to) / 2;
-    if (pawn_attacks(us, candidate) & next.pieces_of(them, PAWN)) {
+    const Square candidate = (from + to) / 2;
+    if (pawn_attacks(us, candidate) & w.pieces[PAWN] & w.colours[them]) {
       next.ep_square = candidate;
-      next.key ^= z.en_passant_keys[file_of(candidate)];
+      w.key ^= z.en_passant_keys[file_of(candidate)];
     }
   }
 
-  if (us == BLACK) next.fullmove_number++;
+  next.pieces = w.pieces;
+  next.colours = w.colours;
+  next.key = w.key ^ z.side_key;
+  next.pawn_key = w.pawn_key;
+  next.fullmove_number = pos.fullmove_number + (us == BLACK ? 1 : 0);
   next.side_to_move = static_cast<uint8_t>(them);
-  next.key ^= z.side_key;
   return next;
 }
 

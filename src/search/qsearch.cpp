@@ -107,21 +107,17 @@ bool losing_capture(const Position& pos, Move m, PieceKind captured) {
     const int32_t score = scores[i];
     if (score == INT32_MIN) break;  // the rest are never searched here
     const Move m = list[i];
-    Position child;
-    if (is_promotion(m) || checked || score == QUIET_CHECK_SCORE) {
-      // Promotions, evasions and quiet checks are searched whatever they risk.
-      child = make_move(pos, m);
-      if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
-      if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
-      if (score == QUIET_CHECK_SCORE && !in_check(child)) continue;
-    } else {
-      // Captures not in check are tested before they are made: pruned ones never are.
+    // Promotions, evasions and quiet checks are searched whatever they risk;
+    // captures not in check are tested before they are made: pruned ones never are.
+    if (!is_promotion(m) && !checked && score != QUIET_CHECK_SCORE) {
       const PieceKind captured = captured_kind(pos, m);
       if (delta_pruned(eval, captured, alpha) || losing_capture(pos, m, captured)) continue;
-      child = make_move(pos, m);
-      if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
-      if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
     }
+    // Made in place: a copy of the child just written would wait for its stores.
+    const Position child = make_move(pos, m);
+    if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
+    if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
+    if (score == QUIET_CHECK_SCORE && !in_check(child)) continue;
     prefetch(*s.table, child.key);
     prefetch_correction(s, child);
     if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, m, child);

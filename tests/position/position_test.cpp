@@ -134,5 +134,82 @@ TEST(Keys, IncrementalEqualsComputedOverRandomGames) {
   }
 }
 
+// make_move step by step through the public put_piece and remove_piece,
+// which check every square: the reference the fast path is compared with.
+Position make_move_by_steps(const Position& pos, Move m) {
+  const ZobristKeys& z = zobrist();
+  const Colour us = pos.side_to_move, them = us ^ 1;
+  const Square from = from_sq(m), to = to_sq(m);
+  const uint32_t flags = flags_of(m);
+  const Piece moved = pos.board[from];
+  Position next = pos;
+  if (next.ep_square != NO_SQUARE) {
+    next.key ^= z.en_passant_keys[file_of(static_cast<Square>(next.ep_square))];
+    next.ep_square = NO_SQUARE;
+  }
+  next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : next.halfmove_clock + 1;
+  if (flags == EN_PASSANT)
+    remove_piece(next, us == WHITE ? to - 8 : to + 8);
+  else if (is_capture(m))
+    remove_piece(next, to);
+  remove_piece(next, from);
+  put_piece(next, is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved, to);
+  if (flags == KING_CASTLE) put_piece(next, remove_piece(next, from + 3), from + 1);
+  if (flags == QUEEN_CASTLE) put_piece(next, remove_piece(next, from - 4), from - 1);
+  const uint8_t old_rights = next.castling;
+  for (const auto& [square, mask] : {std::pair{0u, 13}, {4u, 12}, {7u, 14}, {56u, 7}, {60u, 3}, {63u, 11}})
+    if (square == from || square == to) next.castling &= mask;
+  next.key ^= z.castling_keys[old_rights] ^ z.castling_keys[next.castling];
+  if (flags == DOUBLE_PUSH) {
+    const Square candidate = (from + to) / 2;
+    if (pawn_attacks(us, candidate) & next.pieces_of(them, PAWN)) {
+      next.ep_square = candidate;
+      next.key ^= z.en_passant_keys[file_of(candidate)];
+    }
+  }
+  if (us == BLACK) next.fullmove_number++;
+  next.side_to_move = static_cast<uint8_t>(them);
+  next.key ^= z.side_key;
+  return next;
+}
+
+// Every field of make_move's result equals the step-by-step reference, for
+// every pseudo-legal move (those that leave the king attacked too) of
+// positions from random games, which castle, promote and take en passant.
+TEST(MakeMove, EqualsTheStepByStepReferenceOverRandomGames) {
+  std::mt19937_64 rng(4711);
+  int castles = 0, promotions = 0, en_passant = 0;
+  for (int game = 0; game < 300; game++) {
+    Position pos = fen(game % 2 ? "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+                                : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (int ply = 0; ply < 150; ply++) {
+      MoveList pseudo;
+      generate_moves(pos, pseudo);
+      for (const Move m : pseudo) {
+        const Position fast = make_move(pos, m), steps = make_move_by_steps(pos, m);
+        ASSERT_EQ(fast.board, steps.board) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.pieces, steps.pieces) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.colours, steps.colours) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.ep_square, steps.ep_square) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.key, steps.key) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.pawn_key, steps.pawn_key) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.halfmove_clock, steps.halfmove_clock) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.fullmove_number, steps.fullmove_number) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.castling, steps.castling) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(fast.side_to_move, steps.side_to_move) << to_fen(pos) << " " << move_text(m);
+        castles += flags_of(m) == KING_CASTLE || flags_of(m) == QUEEN_CASTLE;
+        promotions += is_promotion(m);
+        en_passant += flags_of(m) == EN_PASSANT;
+      }
+      const MoveList legal = legal_moves(pos);
+      if (legal.count == 0) break;
+      pos = make_move(pos, legal[rng() % legal.count]);
+    }
+  }
+  EXPECT_GT(castles, 100);
+  EXPECT_GT(promotions, 100);
+  EXPECT_GT(en_passant, 100);
+}
+
 }  // namespace
 }  // namespace tevo
