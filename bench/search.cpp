@@ -32,7 +32,7 @@
 namespace {
 
 using namespace tevo;
-using testing::EngineSession;
+using tevo::testing::EngineSession;
 
 // How long the other engine may take to answer a set-up command, and to
 // finish one search.

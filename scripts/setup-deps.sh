@@ -25,7 +25,7 @@ needs() {
     test) needs tools; echo "gtest/gtest.h libgtest-dev" "python3 python3" "git git" \
       "/usr/bin/dask-scheduler python3-distributed" ;;
     tools) needs build; echo "lzma.h liblzma-dev" "xz xz-utils" ;;
-    bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" ;;
+    bench) needs build; echo "benchmark/benchmark.h libbenchmark-dev" "gtest/gtest.h libgtest-dev" ;;
     cluster) needs tools; echo "dask-scheduler python3-distributed" "openssl openssl" ;;
     ci) needs test; needs cluster; echo "benchmark/benchmark.h libbenchmark-dev" ;;
     *) echo "usage: scripts/setup-deps.sh build|test|tools|bench|cluster|ci" >&2; exit 2 ;;
