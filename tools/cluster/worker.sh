@@ -31,6 +31,10 @@ if cluster_tls_flags worker.sh "${opt[tls-ca]:-}" "${opt[tls-cert]:-}" "${opt[tl
   case "$address" in tls://*) ;; *) echo "worker.sh: with the --tls- files the address is tls://HOST:PORT, not $address" >&2; exit 2 ;; esac
 fi
 export TEVO_ROOT=$here
+# Dask samples every worker's stacks a hundred times a second for its
+# dashboard; a task here is one long wait on tevo-datagen, so that is CPU
+# taken from the games for nothing.
+export DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED=${DASK_DISTRIBUTED__WORKER__PROFILE__ENABLED:-False}
 export PYTHONPATH=$here/tools/cluster:$here/tools/match${PYTHONPATH:+:$PYTHONPATH}
 cd "$here"
 echo "worker.sh: $nworkers workers of $here for $address" >&2
