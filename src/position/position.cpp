@@ -175,6 +175,37 @@ Position make_move(const Position& pos, Move m) {
   return next;
 }
 
+uint64_t key_after(const Position& pos, Move m) {
+  const ZobristKeys& z = zobrist();
+  const Colour us = pos.side_to_move, them = us ^ 1;
+  const Square from = from_sq(m), to = to_sq(m);
+  const uint32_t flags = flags_of(m);
+  const Piece moved = pos.board[from];
+  uint64_t key = pos.key ^ z.side_key;
+  if (pos.ep_square != NO_SQUARE) key ^= z.en_passant_keys[file_of(static_cast<Square>(pos.ep_square))];
+  if (flags == EN_PASSANT) {
+    const Square captured = us == WHITE ? to - 8 : to + 8;
+    key ^= z.piece_square[pos.board[captured]][captured];
+  } else if (is_capture(m)) {
+    key ^= z.piece_square[pos.board[to]][to];
+  }
+  const Piece arriving = is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved;
+  key ^= z.piece_square[moved][from] ^ z.piece_square[arriving][to];
+  if (flags == KING_CASTLE || flags == QUEEN_CASTLE) {
+    const Square rook_from = flags == KING_CASTLE ? from + 3 : from - 4;
+    const Square rook_to = flags == KING_CASTLE ? from + 1 : from - 1;
+    const Piece rook = pos.board[rook_from];
+    key ^= z.piece_square[rook][rook_from] ^ z.piece_square[rook][rook_to];
+  }
+  key ^= z.castling_keys[pos.castling] ^ z.castling_keys[pos.castling & CASTLING_MASK[from] & CASTLING_MASK[to]];
+  if (flags == DOUBLE_PUSH) {
+    // The pawns of the other side do not change with a double push.
+    const Square candidate = (from + to) / 2;
+    if (pawn_attacks(us, candidate) & pos.pieces[PAWN] & pos.colours[them]) key ^= z.en_passant_keys[file_of(candidate)];
+  }
+  return key;
+}
+
 Position make_null_move(const Position& pos) {
   const ZobristKeys& z = zobrist();
   Position next = pos;

@@ -21,6 +21,9 @@ namespace tevo {
 
 namespace {
 
+// Nodes up to this depth ask for the next move's cluster while searching a move.
+constexpr int32_t LOOKAHEAD_DEPTH = 2;
+
 // The largest index into either dimension of the reduction table.
 constexpr int32_t REDUCTION_INDEX_MAX = static_cast<int32_t>(std::tuple_size_v<ReductionTable>) - 1;
 
@@ -526,8 +529,16 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
   int32_t count = 0;  // moves searched, or pruned after making them
   TriedMoves tried;
 
+  // Where the next pick stands, found while the move before it is searched
+  // (0: not found), so that its child's cluster is on its way meanwhile.
+  uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    pick_next_move(s, pos, list, scores, i, staged, ply);
+    if (next_pick) {
+      take_pick(list, scores, i, next_pick);
+      next_pick = 0;
+    } else {
+      pick_next_move(s, pos, list, scores, i, staged, ply);
+    }
     const Move m = list[i];
     if (m == excluded || (root && skipped_at_root(s, m))) continue;
     const bool quiet = is_quiet(m);
@@ -555,6 +566,14 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
       continue;
     }
 
+    // Near the leaves the child's subtree is small: the next move's cluster,
+    // asked for now, is still in the cache when that move comes. The scores
+    // do not change while not staged, so the pick found now is the one the
+    // scan would find then.
+    if (depth <= LOOKAHEAD_DEPTH && !staged && i + 1 < list.count) {
+      next_pick = best_index(scores.data(), i + 1, list.count);
+      prefetch(*s.table, key_after(pos, list[next_pick]));
+    }
     enter_child(s, pos, child, m, ply, gives_check,
                 static_cast<uint8_t>(t.double_extensions[ply] + (extension == 2 ? 1 : 0)));
     const uint64_t nodes_before = s.nodes;
