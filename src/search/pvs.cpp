@@ -149,10 +149,13 @@ void enter_child(Searcher& s, const Position& pos, const Position& child, Move m
   const int32_t r = null_move_reduction(depth, eval, beta);
   t.double_extensions[ply + 1] = t.double_extensions[ply];
   t.bad_check[ply + 1] = false;
+  // The child first, so that its cluster is on its way during the copy of the accumulators.
+  const Position child = make_null_move(pos);
+  prefetch(*s.table, child.key);
+  prefetch_correction(s, child);
   if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, NO_MOVE, pos);
   s.key_history.push_back(pos.key);
   t.ply_moves[ply] = {EMPTY, 0};
-  const Position child = make_null_move(pos);
   const int32_t score = -pvs(s, child, -beta, -beta + 1, depth - r, ply + 1, true, false, !cut_node);
   s.key_history.pop_back();
   if (s.stopped) return 0;
