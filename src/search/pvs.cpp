@@ -21,9 +21,6 @@ namespace tevo {
 
 namespace {
 
-// Nodes up to this depth ask for the next move's cluster while searching a move.
-constexpr int32_t LOOKAHEAD_DEPTH = 2;
-
 // The largest index into either dimension of the reduction table.
 constexpr int32_t REDUCTION_INDEX_MAX = static_cast<int32_t>(std::tuple_size_v<ReductionTable>) - 1;
 
@@ -536,7 +533,8 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
   // (0: not found), so that its child's cluster is on its way meanwhile.
   uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    if (next_pick) {
+    const bool asked = next_pick != 0;  // its cluster was asked for while the move before was searched
+    if (asked) {
       take_pick(list, scores, i, next_pick);
       next_pick = 0;
     } else {
@@ -547,10 +545,12 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
     const bool quiet = is_quiet(m);
     if (prune_before_making(s, n, m, best, alpha, count, histories, checks)) continue;
 
+    // From the key alone, before the move is made: the child's key is
+    // written last by make_move, and a request from it would wait for it.
+    if (!asked) prefetch(*s.table, key_after(pos, m));
     const Position child = make_move(pos, m);
     if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
     if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
-    prefetch(*s.table, child.key);
     prefetch_correction(s, child);
     // From the node's check squares where the move is plain (most are);
     // castling, en passant and promotions are tested on the child.
@@ -569,11 +569,10 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
       continue;
     }
 
-    // Near the leaves the child's subtree is small: the next move's cluster,
-    // asked for now, is still in the cache when that move comes. The scores
-    // do not change while not staged, so the pick found now is the one the
-    // scan would find then.
-    if (depth <= LOOKAHEAD_DEPTH && !staged && i + 1 < list.count) {
+    // The next move's cluster, asked for now, is on its way while this move
+    // is searched. The scores do not change while not staged, so the pick
+    // found now is the one the scan would find then.
+    if (!staged && i + 1 < list.count) {
       next_pick = best_index(scores.data(), i + 1, list.count);
       prefetch(*s.table, key_after(pos, list[next_pick]));
     }
