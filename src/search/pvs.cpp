@@ -533,8 +533,7 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
   // (0: not found), so that its child's cluster is on its way meanwhile.
   uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    const bool asked = next_pick != 0;  // its cluster was asked for while the move before was searched
-    if (asked) {
+    if (next_pick) {
       take_pick(list, scores, i, next_pick);
       next_pick = 0;
     } else {
@@ -545,12 +544,10 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
     const bool quiet = is_quiet(m);
     if (prune_before_making(s, n, m, best, alpha, count, histories, checks)) continue;
 
-    // From the key alone, before the move is made: the child's key is
-    // written last by make_move, and a request from it would wait for it.
-    if (!asked) prefetch(*s.table, key_after(pos, m));
     const Position child = make_move(pos, m);
     if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
     if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
+    prefetch(*s.table, child.key);
     prefetch_correction(s, child);
     // From the node's check squares where the move is plain (most are);
     // castling, en passant and promotions are tested on the child.

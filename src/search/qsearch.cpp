@@ -106,8 +106,7 @@ bool losing_capture(const Position& pos, Move m, PieceKind captured) {
   // (0: not found), so that its child's cluster is on its way meanwhile.
   uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    const bool asked = next_pick != 0;  // its cluster was asked for while the move before was searched
-    if (asked) {
+    if (next_pick) {
       take_pick(list, scores, i, next_pick);
       next_pick = 0;
     } else {
@@ -122,14 +121,12 @@ bool losing_capture(const Position& pos, Move m, PieceKind captured) {
       const PieceKind captured = captured_kind(pos, m);
       if (delta_pruned(eval, captured, alpha) || losing_capture(pos, m, captured)) continue;
     }
-    // From the key alone, before the move is made: the child's key is
-    // written last by make_move, and a request from it would wait for it.
-    if (!asked) prefetch(*s.table, key_after(pos, m));
     // Made in place: a copy of the child just written would wait for its stores.
     const Position child = make_move(pos, m);
     if (pinned == NOT_YET_KNOWN && !checked) pinned = pinned_pieces(pos, pos.side_to_move);
     if (leaves_king_attacked(pos, m, child, checked, pinned)) continue;
     if (score == QUIET_CHECK_SCORE && !in_check(child)) continue;
+    prefetch(*s.table, child.key);
     prefetch_correction(s, child);
     if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, m, child);
     if (s.last_move_correction) t.ply_moves[ply] = {pos.board[from_sq(m)], static_cast<uint8_t>(to_sq(m))};
