@@ -1,5 +1,7 @@
 #include "position/position.hpp"
 
+#include <utility>
+
 #include "position/fen.hpp"
 #include "position/zobrist.hpp"
 #include "types/assert.hpp"
@@ -109,14 +111,32 @@ struct MoveWork {
   if (kind_of(piece) == PAWN) w.pawn_key ^= z.piece_square[piece][s];
 }
 
+// A move's squares, flags and mover, read with the position before it.
+struct MoveParts {
+  Colour us, them;
+  Square from, to;
+  uint32_t flags;
+  Piece moved;
+};
+
+[[gnu::always_inline]] inline MoveParts parts_of(const Position& pos, Move m) {
+  const Colour us = pos.side_to_move;
+  return {us, static_cast<Colour>(us ^ 1), from_sq(m), to_sq(m), flags_of(m), static_cast<Piece>(pos.board[from_sq(m)])};
+}
+
+// The square of the pawn an en-passant capture takes.
+constexpr Square en_passant_victim(Colour us, Square to) { return us == WHITE ? to - 8 : to + 8; }
+
+// The rook's from and to squares of a castling move (flags KING_CASTLE or QUEEN_CASTLE).
+constexpr std::pair<Square, Square> castling_rook(uint32_t flags, Square from) {
+  return flags == KING_CASTLE ? std::pair<Square, Square>{from + 3, from + 1} : std::pair<Square, Square>{from - 4, from - 1};
+}
+
 }  // namespace
 
 Position make_move(const Position& pos, Move m) {
   const ZobristKeys& z = zobrist();
-  const Colour us = pos.side_to_move, them = us ^ 1;
-  const Square from = from_sq(m), to = to_sq(m);
-  const uint32_t flags = flags_of(m);
-  const Piece moved = pos.board[from];
+  const auto [us, them, from, to, flags, moved] = parts_of(pos, m);
   // The move was generated for this position, so its squares hold what it says.
   TEVO_ASSERT(moved != EMPTY);
 
@@ -128,7 +148,7 @@ Position make_move(const Position& pos, Move m) {
   next.halfmove_clock = (is_capture(m) || kind_of(moved) == PAWN) ? 0 : pos.halfmove_clock + 1;
 
   if (flags == EN_PASSANT) {
-    const Square captured = us == WHITE ? to - 8 : to + 8;
+    const Square captured = en_passant_victim(us, to);
     TEVO_ASSERT(pos.board[captured] != EMPTY);
     toggle(w, pos.board[captured], captured, z);
     next.board[captured] = EMPTY;
@@ -144,8 +164,7 @@ Position make_move(const Position& pos, Move m) {
   next.board[to] = static_cast<uint8_t>(arriving);
 
   if (flags == KING_CASTLE || flags == QUEEN_CASTLE) {
-    const Square rook_from = flags == KING_CASTLE ? from + 3 : from - 4;
-    const Square rook_to = flags == KING_CASTLE ? from + 1 : from - 1;
+    const auto [rook_from, rook_to] = castling_rook(flags, from);
     const Piece rook = pos.board[rook_from];
     TEVO_ASSERT(rook != EMPTY && pos.board[rook_to] == EMPTY);
     toggle(w, rook, rook_from, z);
@@ -173,6 +192,33 @@ Position make_move(const Position& pos, Move m) {
   next.fullmove_number = pos.fullmove_number + (us == BLACK ? 1 : 0);
   next.side_to_move = static_cast<uint8_t>(them);
   return next;
+}
+
+uint64_t key_after(const Position& pos, Move m) {
+  const ZobristKeys& z = zobrist();
+  const auto [us, them, from, to, flags, moved] = parts_of(pos, m);
+  uint64_t key = pos.key ^ z.side_key;
+  if (pos.ep_square != NO_SQUARE) key ^= z.en_passant_keys[file_of(static_cast<Square>(pos.ep_square))];
+  if (flags == EN_PASSANT) {
+    const Square captured = en_passant_victim(us, to);
+    key ^= z.piece_square[pos.board[captured]][captured];
+  } else if (is_capture(m)) {
+    key ^= z.piece_square[pos.board[to]][to];
+  }
+  const Piece arriving = is_promotion(m) ? make_piece(us, promotion_kind(m)) : moved;
+  key ^= z.piece_square[moved][from] ^ z.piece_square[arriving][to];
+  if (flags == KING_CASTLE || flags == QUEEN_CASTLE) {
+    const auto [rook_from, rook_to] = castling_rook(flags, from);
+    const Piece rook = pos.board[rook_from];
+    key ^= z.piece_square[rook][rook_from] ^ z.piece_square[rook][rook_to];
+  }
+  key ^= z.castling_keys[pos.castling] ^ z.castling_keys[pos.castling & CASTLING_MASK[from] & CASTLING_MASK[to]];
+  if (flags == DOUBLE_PUSH) {
+    // The pawns of the other side do not change with a double push.
+    const Square candidate = (from + to) / 2;
+    if (pawn_attacks(us, candidate) & pos.pieces[PAWN] & pos.colours[them]) key ^= z.en_passant_keys[file_of(candidate)];
+  }
+  return key;
 }
 
 Position make_null_move(const Position& pos) {

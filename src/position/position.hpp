@@ -50,6 +50,9 @@ uint64_t compute_pawn_key(const Position& pos);
 // attacked, which the caller checks with opponent_in_check.
 Position make_move(const Position& pos, Move m);
 Position make_null_move(const Position& pos);
+// The key of make_move(pos, m) without making the move: for asking the
+// table for a child's cluster ahead of time.
+uint64_t key_after(const Position& pos, Move m);
 
 bool is_attacked(const Position& pos, Square s, Colour by);
 

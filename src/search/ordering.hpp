@@ -92,11 +92,16 @@ int32_t score_move(const Searcher& s, const Position& pos, Move m, Move table_mo
 bool score_moves(const Searcher& s, const Position& pos, MoveList& list, ScoreList& scores, Move table_move,
                  int ply);
 
-// Plain selection: the best remaining move to index i, ties to the lower index.
-inline void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
-  const uint64_t best = best_index(scores.data(), i, list.count);
+// Brings the move at index `best` to index i, swapping: a pick whose index
+// was found before (best_index over i.. of the list as it stands).
+inline void take_pick(MoveList& list, ScoreList& scores, uint64_t i, uint64_t best) {
   std::swap(list.moves[i], list.moves[best]);
   std::swap(scores[i], scores[best]);
+}
+
+// Plain selection: the best remaining move to index i, ties to the lower index.
+inline void pick_best(MoveList& list, ScoreList& scores, uint64_t i) {
+  take_pick(list, scores, i, best_index(scores.data(), i, list.count));
 }
 
 // pick_next_move while `staged` is set.

@@ -146,10 +146,13 @@ void enter_child(Searcher& s, const Position& pos, const Position& child, Move m
   const int32_t r = null_move_reduction(depth, eval, beta);
   t.double_extensions[ply + 1] = t.double_extensions[ply];
   t.bad_check[ply + 1] = false;
+  // The child first, so that its cluster is on its way during the copy of the accumulators.
+  const Position child = make_null_move(pos);
+  prefetch(*s.table, child.key);
+  prefetch_correction(s, child);
   if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, NO_MOVE, pos);
   s.key_history.push_back(pos.key);
   t.ply_moves[ply] = {EMPTY, 0};
-  const Position child = make_null_move(pos);
   const int32_t score = -pvs(s, child, -beta, -beta + 1, depth - r, ply + 1, true, false, !cut_node);
   s.key_history.pop_back();
   if (s.stopped) return 0;
@@ -526,8 +529,16 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
   int32_t count = 0;  // moves searched, or pruned after making them
   TriedMoves tried;
 
+  // Where the next pick stands, found while the move before it is searched
+  // (0: not found), so that its child's cluster is on its way meanwhile.
+  uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    pick_next_move(s, pos, list, scores, i, staged, ply);
+    if (next_pick) {
+      take_pick(list, scores, i, next_pick);
+      next_pick = 0;
+    } else {
+      pick_next_move(s, pos, list, scores, i, staged, ply);
+    }
     const Move m = list[i];
     if (m == excluded || (root && skipped_at_root(s, m))) continue;
     const bool quiet = is_quiet(m);
@@ -555,6 +566,13 @@ bool correction_learns(const Searcher& s, const Node& n, Move best_move, int32_t
       continue;
     }
 
+    // The next move's cluster, asked for now, is on its way while this move
+    // is searched. The scores do not change while not staged, so the pick
+    // found now is the one the scan would find then.
+    if (!staged && i + 1 < list.count) {
+      next_pick = best_index(scores.data(), i + 1, list.count);
+      prefetch(*s.table, key_after(pos, list[next_pick]));
+    }
     enter_child(s, pos, child, m, ply, gives_check,
                 static_cast<uint8_t>(t.double_extensions[ply] + (extension == 2 ? 1 : 0)));
     const uint64_t nodes_before = s.nodes;

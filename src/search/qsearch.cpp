@@ -102,8 +102,16 @@ bool losing_capture(const Position& pos, Move m, PieceKind captured) {
   // Our pinned pieces, found when the first move is made.
   constexpr Bitboard NOT_YET_KNOWN = ~Bitboard{0};
   Bitboard pinned = NOT_YET_KNOWN;
+  // Where the next pick stands, found while the move before it is searched
+  // (0: not found), so that its child's cluster is on its way meanwhile.
+  uint64_t next_pick = 0;
   for (uint64_t i = 0; i < list.count; i++) {
-    pick_best(list, scores, i);
+    if (next_pick) {
+      take_pick(list, scores, i, next_pick);
+      next_pick = 0;
+    } else {
+      pick_best(list, scores, i);
+    }
     const int32_t score = scores[i];
     if (score == INT32_MIN) break;  // the rest are never searched here
     const Move m = list[i];
@@ -122,6 +130,12 @@ bool losing_capture(const Position& pos, Move m, PieceKind captured) {
     prefetch_correction(s, child);
     if (s.network) update_accumulators(s.accumulators, *s.network, ply, pos, m, child);
     if (s.last_move_correction) t.ply_moves[ply] = {pos.board[from_sq(m)], static_cast<uint8_t>(to_sq(m))};
+    // The scores never change here: the pick found now is the one the scan
+    // would find next, and its child's cluster comes while this move is searched.
+    if (i + 1 < list.count) {
+      next_pick = best_index(scores.data(), i + 1, list.count);
+      if (scores[next_pick] != INT32_MIN) prefetch(*s.table, key_after(pos, list[next_pick]));
+    }
     const int32_t value = -qsearch(s, child, -beta, -alpha, ply + 1, false);
     if (s.stopped) return 0;
     count++;

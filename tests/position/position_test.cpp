@@ -173,7 +173,8 @@ Position make_move_by_steps(const Position& pos, Move m) {
   return next;
 }
 
-// Every field of make_move's result equals the step-by-step reference, for
+// Every field of make_move's result, and the key that key_after computes
+// without making the move, equal the step-by-step reference, for
 // every pseudo-legal move (those that leave the king attacked too) of
 // positions from random games, which castle, promote and take en passant.
 TEST(MakeMove, EqualsTheStepByStepReferenceOverRandomGames) {
@@ -192,6 +193,7 @@ TEST(MakeMove, EqualsTheStepByStepReferenceOverRandomGames) {
         ASSERT_EQ(fast.colours, steps.colours) << to_fen(pos) << " " << move_text(m);
         ASSERT_EQ(fast.ep_square, steps.ep_square) << to_fen(pos) << " " << move_text(m);
         ASSERT_EQ(fast.key, steps.key) << to_fen(pos) << " " << move_text(m);
+        ASSERT_EQ(key_after(pos, m), steps.key) << to_fen(pos) << " " << move_text(m);
         ASSERT_EQ(fast.pawn_key, steps.pawn_key) << to_fen(pos) << " " << move_text(m);
         ASSERT_EQ(fast.halfmove_clock, steps.halfmove_clock) << to_fen(pos) << " " << move_text(m);
         ASSERT_EQ(fast.fullmove_number, steps.fullmove_number) << to_fen(pos) << " " << move_text(m);
