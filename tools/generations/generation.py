@@ -56,6 +56,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "match"))
 import sprt_sum  # noqa: E402  (the runner's sum of SPRT parts)
+import match as match_runner  # noqa: E402  (its core count and concurrency defaults)
 
 STATE = "networks/generations.json"
 TABLE_BEGIN = "<!-- generations: written by tools/generations/generation.py table -->"
@@ -252,11 +253,24 @@ def runner_command(ctx):
     return shlex.split(ctx.runner)
 
 
+def worker_threads(ctx):
+    """Threads of the self-play and the training: --concurrency, or every core."""
+    return ctx.concurrency or match_runner.cores()
+
+
+def match_concurrency(ctx, limit):
+    """Games at once of a match: --concurrency, or every core at fixed nodes
+    and one fewer on the clock (the runner warns when given more)."""
+    if ctx.concurrency:
+        return ctx.concurrency
+    return match_runner.default_concurrency("tc" if "--tc" in limit else "nodes")
+
+
 def match_args(ctx, engine_a, engine_b, limit, games, seed, offset=0):
     """The runner's options of a match (without its output files)."""
     return engine_a + engine_b + limit + shlex.split(ctx.adjudication) + [
         "--games", str(games), "--openings", ctx.openings, "--seed", str(seed), "--opening-offset", str(offset),
-        "--concurrency", str(ctx.concurrency)]
+        "--concurrency", str(match_concurrency(ctx, limit))]
 
 
 def play(ctx, engine_a, engine_b, limit, games, json_out, pgn_out, seed, offset=0):
@@ -332,7 +346,7 @@ def step_data(ctx):
         env["SCHEDULER"] = ctx.scheduler
     run([os.path.join(ctx.root, "tools/datagen/chunks.sh"), os.path.join(ctx.root, folder),
          str(len(rows) + ctx.chunks), str(ctx.chunk_games)] + evaluator + ["--nodes", str(ctx.nodes), "--seed", str(seed),
-                                              "--threads", str(ctx.concurrency), "--report", "60"],
+                                              "--threads", str(worker_threads(ctx)), "--report", "60"],
         "self-play", env=env)
 
 
@@ -360,7 +374,7 @@ def step_train(ctx):
     # The trainer's own default is a thread per processor the machine
     # reports, which may be more than this run may use.
     if "--threads" not in extra:
-        cmd += ["--threads", str(ctx.concurrency)]
+        cmd += ["--threads", str(worker_threads(ctx))]
     run(cmd + extra, "training")
     settings = {"data": data_folders(ctx.root, ctx.data), "files": len(files), "epochs": ctx.epochs,
                 "lambda": ctx.lam, "init": ctx.init, "args": ctx.train_args,
@@ -905,7 +919,8 @@ def arguments(argv):
                    help="match runner: tevo (tools/match/match.py), fastchess (tools/match/fastchess.py) "
                         "or a command taking match.py's options")
     p.add_argument("--openings", help="openings of the matches (default tools/match/openings.epd)")
-    p.add_argument("--concurrency", type=int, default=os.cpu_count() or 2, help="games or threads at once")
+    p.add_argument("--concurrency", type=int,
+                   help="games or threads at once (default: every core; matches on the clock one fewer)")
     p.add_argument("--scheduler", metavar="ADDRESS",
                    help="data and match: play through the Dask scheduler at ADDRESS (tools/cluster) instead of here")
     p.add_argument("--data", default="data", help="the data root: a folder per network that played")

@@ -219,6 +219,7 @@ def main(argv=None, out=sys.stdout):
     except match.UsageError as e:
         print("fastchess.py: %s" % e, file=sys.stderr)
         return 2
+    match.warn_oversubscribed(cfg, "fastchess.py")
     if cfg.engines["a"]["name"] == cfg.engines["b"]["name"]:
         print("fastchess.py: give the engines different names (--name-a, --name-b)", file=sys.stderr)
         return 2

@@ -117,6 +117,41 @@ def parse_openings(path):
     return fens
 
 
+def cores():
+    """The cores this process may run on (what nproc reports)."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return max(1, os.cpu_count() or 1)
+
+
+def timed(kind):
+    """Whether games of this limit kind are decided by the clock."""
+    return kind in ("tc", "movetime")
+
+
+def clock_games():
+    """Most games on the clock at once: a game's two engines think in turn,
+    so a game keeps about one core busy, and one core is left for the
+    runner and the system."""
+    return max(1, cores() - 1)
+
+
+def default_concurrency(kind):
+    """Games at once unless told: every core at fixed nodes, one fewer on
+    the clock."""
+    return clock_games() if timed(kind) else cores()
+
+
+def warn_oversubscribed(cfg, program):
+    """One line on standard error when more games are asked to play on the
+    clock at once than the cores can keep going."""
+    if cfg.oversubscribed:
+        print("%s: warning: %d games at once on the clock with %d cores: engines that wait for a core "
+              "lose time (at most %d at once)" % (program, cfg.concurrency, cores(), clock_games()),
+              file=sys.stderr)
+
+
 def build_parser():
     p = argparse.ArgumentParser(prog="match.py", description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -135,7 +170,8 @@ def build_parser():
     p.add_argument("--nodes", type=int, metavar="N", help="go nodes N")
     p.add_argument("--movetime", type=int, metavar="MS", help="go movetime MS")
     p.add_argument("--games", type=int, default=2, metavar="N", help="games, rounded up to even (2)")
-    p.add_argument("--concurrency", type=int, default=2, metavar="K", help="games at a time (2)")
+    p.add_argument("--concurrency", type=int, metavar="K",
+                   help="games at a time (default: every core at --nodes, one fewer on the clock)")
     p.add_argument("--openings", metavar="FILE", help="EPD/FEN openings (default: the initial position)")
     p.add_argument("--opening-offset", type=int, default=0, metavar="K", help="start at the K-th opening (0)")
     p.add_argument("--seed", type=int, metavar="S", help="shuffle the openings with this seed first")
@@ -208,10 +244,11 @@ def config_from_args(argv):
             raise UsageError("--movetime must be positive")
         cfg.limits = "movetime %d" % args.movetime
     cfg.movetime = args.movetime
-    if args.games < 1 or args.concurrency < 1:
+    if args.games < 1 or (args.concurrency is not None and args.concurrency < 1):
         raise UsageError("--games and --concurrency must be at least 1")
     cfg.games = args.games + args.games % 2
-    cfg.concurrency = args.concurrency
+    cfg.concurrency = args.concurrency if args.concurrency is not None else default_concurrency(cfg.kind)
+    cfg.oversubscribed = args.concurrency is not None and timed(cfg.kind) and args.concurrency > clock_games()
     both = [parse_option(o) for o in args.option]
     cfg.engines = {}
     for side in ("a", "b"):
@@ -603,6 +640,7 @@ def main(argv=None, out=sys.stdout):
     except UsageError as e:
         print("match.py: %s" % e, file=sys.stderr)
         return 2
+    warn_oversubscribed(cfg, "match.py")
     match = Match(cfg, out)
     try:
         match.run()
