@@ -2,6 +2,7 @@
 training and fixed-node matches, one fewer for matches on the clock, and
 --concurrency for all when given."""
 import argparse
+import json
 import os
 import sys
 import tempfile
@@ -20,8 +21,9 @@ class Concurrency(unittest.TestCase):
 
         def run(cmd, what, **kwargs):
             calls.append(cmd)
-            if "--json" in cmd:
-                open(cmd[cmd.index("--json") + 1], "w").close()
+            if "--json" in cmd:  # a summary of no games, which the driver accepts
+                with open(cmd[cmd.index("--json") + 1], "w") as f:
+                    json.dump({"games": 0, "wins": 0, "draws": 0, "losses": 0, "pentanomial": [0] * 5}, f)
 
         with tempfile.TemporaryDirectory() as d, mock.patch.object(generation, "run", run):
             ctx = argparse.Namespace(runner="tevo", root=ROOT, adjudication="", openings="o.epd",
