@@ -42,7 +42,6 @@ the tree as it was.
 """
 import argparse
 import csv
-import hashlib
 import json
 import logging
 import os
@@ -57,6 +56,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "match"))
 import sprt_sum  # noqa: E402  (the runner's sum of SPRT parts)
 import match as match_runner  # noqa: E402  (its core count and concurrency defaults)
+sys.path.insert(0, os.path.join(HERE, "..", "cluster"))
+import common as cluster_common  # noqa: E402  (the file hash the cluster's identities use too)
 
 STATE = "networks/generations.json"
 TABLE_BEGIN = "<!-- generations: written by tools/generations/generation.py table -->"
@@ -92,12 +93,7 @@ def run(cmd, what, cwd=None, capture=False, env=None):
     return done.stdout if capture else None
 
 
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
+sha256 = cluster_common.sha256_file
 
 
 def read_file(path, mode="r"):
@@ -482,8 +478,6 @@ def match_on_cluster(ctx, folder, image, played_by, total):
     except ImportError:
         raise Failure("--scheduler needs Dask's distributed, which %s lacks: run the driver with /usr/bin/python3 "
                       "(Debian's python3-distributed)" % sys.executable)
-    sys.path.insert(0, os.path.join(HERE, "..", "cluster"))
-    import common  # noqa: E402  (the cluster's identities and connection)
     import sprt_tasks  # noqa: E402
     import match  # noqa: E402  (the runner's settings, as a local part has them)
     played = total["games"] if total else 0
@@ -524,7 +518,7 @@ def match_on_cluster(ctx, folder, image, played_by, total):
     log("the SPRT through the scheduler at %s: up to %d parts of %d games, %d pairs a task, tools of commit %s" % (
         ctx.scheduler, count, part_games, ctx.task_pairs, identity["image"]["commit"][:12]))
     try:
-        client = common.connect(ctx.scheduler)
+        client = cluster_common.connect(ctx.scheduler)
     except (OSError, TimeoutError) as e:
         raise Failure("cannot reach the scheduler at %s: %s" % (ctx.scheduler, e))
     try:
